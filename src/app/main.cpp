@@ -1,0 +1,31 @@
+#include <cstdio>
+#include <string>
+
+#include "app/startup.h"
+#include "base/log.h"
+#include "platform/linux/linux_platform.h"
+
+namespace {
+
+constexpr velko::log::Logger kLog("velko");
+
+// Runs the browser; returns only with a fatal start-up error or the loop's exit code.
+velko::Result<int> run() {
+  velko::log::init_from_environment();
+  velko::LinuxPlatform platform;
+  auto core = velko::start_core(platform);
+  if (!core) return std::move(core).error();
+  kLog.info("Init kész, event loop indul", {{"elapsed_ms", velko::elapsed_ms(core->started)}});
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  auto result = run();
+  if (result) return *result;
+  kLog.error("VELKO fatal hiba", {{"error", result.error()}});
+  std::string line = "VELKO fatal hiba: " + result.error().display() + "\n";
+  std::fputs(line.c_str(), stderr);
+  return 1;
+}
