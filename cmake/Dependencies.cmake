@@ -43,7 +43,7 @@ function(velko_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     VELKO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    VELKO_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared"
+    VELKO_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
     VELKO_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
