@@ -88,9 +88,7 @@ class Parser {
     v.column = column_at(pos_ + 1);
     char c = s_[pos_];
     switch (c) {
-      case 'n':
-        v.kind = Kind::Null;
-        return expect_literal("null");
+      case 'n': v.kind = Kind::Null; return expect_literal("null");
       case 't':
         v.kind = Kind::Bool;
         v.boolean = true;
@@ -99,13 +97,9 @@ class Parser {
         v.kind = Kind::Bool;
         v.boolean = false;
         return expect_literal("false");
-      case '"':
-        v.kind = Kind::String;
-        return parse_string(v.text);
-      case '[':
-        return parse_array(v, depth + 1);
-      case '{':
-        return parse_object(v, depth + 1);
+      case '"': v.kind = Kind::String; return parse_string(v.text);
+      case '[': return parse_array(v, depth + 1);
+      case '{': return parse_object(v, depth + 1);
       default:
         if (c == '-' || is_ascii_digit(c)) {
           v.kind = Kind::Number;
@@ -198,8 +192,7 @@ class Parser {
             append_utf8(out, cp);
             break;
           }
-          default:
-            return fail_at("invalid escape", pos_);
+          default: return fail_at("invalid escape", pos_);
         }
         continue;
       }

@@ -49,8 +49,16 @@ struct Value {
   static Value of_number_text(std::string literal);
   static Value of_u64(uint64_t n) { return of_number_text(std::to_string(n)); }
   static Value of_i64(int64_t n) { return of_number_text(std::to_string(n)); }
-  static Value array() { Value v; v.kind = Kind::Array; return v; }
-  static Value object() { Value v; v.kind = Kind::Object; return v; }
+  static Value array() {
+    Value v;
+    v.kind = Kind::Array;
+    return v;
+  }
+  static Value object() {
+    Value v;
+    v.kind = Kind::Object;
+    return v;
+  }
 };
 
 struct ParseOptions {
