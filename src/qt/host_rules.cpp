@@ -1,0 +1,59 @@
+#include "qt/host_rules.h"
+
+#include "base/text.h"
+
+namespace velko::qt {
+
+std::string append_chromium_flags(std::string_view inherited, std::string_view ours) {
+  std::string out(trim_ascii(inherited));
+  if (!out.empty() && !ours.empty()) out += ' ';
+  out += trim_ascii(ours);
+  return out;
+}
+
+std::string content_user_agent(std::string_view chromium_version) {
+  std::string ua = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/";
+  ua += chromium_version;
+  ua += " Safari/537.36 ";
+  ua += kProductToken;
+  return ua;
+}
+
+bool is_alias_host(std::string_view host) {
+  std::string h = ascii_lower(host);
+  return h == "velko.localhost" || h == "velko.newtab" || h == "velko.settings" || h == "velko.history";
+}
+
+std::optional<std::string> alias_target(std::string_view host, std::string_view path_and_query) {
+  if (!is_alias_host(host)) return std::nullopt;
+  std::string out = "velko://";
+  out += ascii_lower(host.substr(6));
+  if (path_and_query.empty() || path_and_query.front() != '/') out += '/';
+  out += path_and_query;
+  return out;
+}
+
+std::string_view request_type_name(int t) {
+  // Values of QWebEngineUrlRequestInfo::ResourceType (stable since Qt 5.6).
+  switch (t) {
+    case 0: return "document";      // main frame
+    case 1: return "subdocument";   // sub frame
+    case 2: return "stylesheet";
+    case 3: return "script";
+    case 4: return "image";
+    case 5: return "font";
+    case 8: return "media";
+    case 13: return "xmlhttprequest";  // fetch and XHR alike
+    case 254: return "websocket";
+    default: return "other";           // sub-resource, object, workers, favicon, ping, prefetch, ...
+  }
+}
+
+std::string download_display_name(std::string_view path) {
+  auto slash = path.find_last_of('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name.empty() || !is_valid_utf8(name)) return "fájl";
+  return std::string(name);
+}
+
+}  // namespace velko::qt

@@ -1,0 +1,202 @@
+#include "qt/web_view.h"
+
+#include <QWebChannel>
+#include <QWebEngineFullScreenRequest>
+#include <QWebEngineHistory>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include "base/log.h"
+#include "qt/main_window.h"
+
+namespace velko::qt {
+namespace {
+
+constexpr log::Logger kLog("velko_qt");
+
+std::string str(const QString& s) { return s.toStdString(); }
+QString qstr(const std::string& s) { return QString::fromStdString(s); }
+
+QWebEngineScript document_script(const QString& name, const std::string& source) {
+  QWebEngineScript s;
+  s.setName(name);
+  s.setSourceCode(qstr(source));
+  s.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  s.setWorldId(QWebEngineScript::MainWorld);
+  s.setRunsOnSubFrames(false);
+  return s;
+}
+
+}  // namespace
+
+// The object pages reach through the web channel. The claimed URL a page sends along is
+// ignored: a page can call the transport directly and claim anything.
+class IpcHost final : public QObject {
+  Q_OBJECT
+ public:
+  IpcHost(QWebEnginePage* page, std::function<void(const std::string&, const std::string&)> deliver)
+      : QObject(page), page_(page), deliver_(std::move(deliver)) {}
+
+  Q_INVOKABLE void postMessage(const QString& message, const QString& claimed_url) {
+    Q_UNUSED(claimed_url);
+    if (deliver_) deliver_(str(message), str(page_->url().toString(QUrl::FullyEncoded)));
+  }
+
+ private:
+  QWebEnginePage* page_;
+  std::function<void(const std::string&, const std::string&)> deliver_;
+};
+
+class Page final : public QWebEnginePage {
+ public:
+  Page(QWebEngineProfile* profile, ViewKind kind, std::function<void(const std::string&)> on_navigate,
+       QObject* parent)
+      : QWebEnginePage(profile, parent), kind_(kind), on_navigate_(std::move(on_navigate)) {}
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool main_frame) override {
+    Q_UNUSED(type);
+    if (kind_ != ViewKind::Content) {
+      // The chrome and HUD views show only the page they were given: whatever their
+      // document tries to open elsewhere is refused.
+      if (!held_) {
+        held_ = true;
+        return true;
+      }
+      if (main_frame) {
+        kLog.debug("Felület nézet navigációja elutasítva", {{"url", str(url.toString())}});
+        return false;
+      }
+      return true;
+    }
+    if (main_frame && on_navigate_) on_navigate_(str(url.toString(QUrl::FullyEncoded)));
+    return true;
+  }
+
+ private:
+  ViewKind kind_;
+  std::function<void(const std::string&)> on_navigate_;
+  bool held_ = false;
+};
+
+const std::string& ipc_bridge_script() {
+  static const std::string script = R"JS((function () {
+  var t = window.qt && window.qt.webChannelTransport;
+  if (!t || window.ipc) return;
+  var send = t.send.bind(t);
+  var seq = 0;
+  var ipc = Object.freeze({
+    postMessage: function (text) {
+      seq += 1;
+      send(JSON.stringify({ type: 6, object: 'ipcHost', method: 'postMessage',
+                            args: [String(text), String(location.href)], id: seq }));
+    }
+  });
+  Object.defineProperty(window, 'ipc', { value: ipc, writable: false, configurable: false });
+})();
+)JS";
+  return script;
+}
+
+WebView::WebView(MainWindow* window, QWebEngineProfile* profile, ViewConfig config, ViewEvents events)
+    : QObject(window), window_(window), config_(std::move(config)), events_(std::move(events)) {
+  view_ = new QWebEngineView(window);
+  auto report_url = [this](const std::string& url) {
+    last_reported_url_ = url;
+    if (events_.url_changed) events_.url_changed(url);
+  };
+  page_ = new Page(profile, config_.kind, report_url, view_);
+  view_->setPage(page_);
+  page_->setBackgroundColor(config_.background);
+  page_->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, config_.kind == ViewKind::Content);
+
+  channel_ = new QWebChannel(page_);
+  channel_->registerObject(QStringLiteral("ipcHost"), new IpcHost(page_, events_.message));
+  page_->setWebChannel(channel_, QWebEngineScript::MainWorld);
+
+  page_->scripts().insert(document_script(QStringLiteral("velko-ipc"), ipc_bridge_script()));
+  if (!config_.init_script.empty())
+    page_->scripts().insert(document_script(QStringLiteral("velko-init"), config_.init_script));
+
+  connect(page_, &QWebEnginePage::loadStarted, this, [this] {
+    if (events_.loading_changed) events_.loading_changed(true);
+  });
+  connect(page_, &QWebEnginePage::loadFinished, this, [this](bool) {
+    if (events_.loading_changed) events_.loading_changed(false);
+  });
+  connect(page_, &QWebEnginePage::titleChanged, this, [this](const QString& t) {
+    if (events_.title_changed) events_.title_changed(str(t));
+  });
+  if (config_.kind == ViewKind::Content) {
+    // Redirects (the alias among them) and same-document changes commit an address no
+    // navigation start announced.
+    connect(page_, &QWebEnginePage::urlChanged, this, [this, report_url](const QUrl& u) {
+      std::string url = str(u.toString(QUrl::FullyEncoded));
+      if (url != last_reported_url_ && !u.isEmpty()) report_url(url);
+    });
+    connect(page_, &QWebEnginePage::recentlyAudibleChanged, this, [this](bool on) {
+      if (on == audible_) return;  // the engine repeats itself
+      audible_ = on;
+      if (events_.audio_changed) events_.audio_changed(on);
+    });
+    connect(page_, &QWebEnginePage::fullScreenRequested, this, [this](QWebEngineFullScreenRequest req) {
+      req.accept();
+      if (events_.fullscreen_changed) events_.fullscreen_changed(req.toggleOn());
+    });
+  }
+  // No popup is ever opened: not calling openIn() denies the request.
+  connect(page_, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& req) {
+    if (config_.kind == ViewKind::Content && events_.new_window)
+      events_.new_window(str(req.requestedUrl().toString(QUrl::FullyEncoded)), req.isUserInitiated());
+  });
+  view_->hide();
+}
+
+WebView::~WebView() {
+  delete devtools_;
+  delete view_;  // ends the renderer; the page, channel and host go with it
+}
+
+void WebView::load_url(const std::string& url) { page_->load(QUrl(qstr(url))); }
+
+void WebView::set_html(const std::string& html, const std::string& base_url) {
+  page_->setHtml(qstr(html), QUrl(qstr(base_url)));
+}
+
+void WebView::eval(const std::string& script) { page_->runJavaScript(qstr(script)); }
+void WebView::reload() { page_->triggerAction(QWebEnginePage::Reload); }
+void WebView::back() { page_->triggerAction(QWebEnginePage::Back); }
+void WebView::forward() { page_->triggerAction(QWebEnginePage::Forward); }
+std::string WebView::url() const { return str(page_->url().toString(QUrl::FullyEncoded)); }
+bool WebView::can_go_back() const { return page_->history()->canGoBack(); }
+bool WebView::can_go_forward() const { return page_->history()->canGoForward(); }
+
+bool WebView::open_devtools() {
+  if (!config_.devtools) return false;
+  if (!devtools_) {
+    devtools_ = new QWebEngineView();
+    devtools_->setWindowTitle(QStringLiteral("VELKO — DevTools"));
+    devtools_->resize(1000, 700);
+    page_->setDevToolsPage(devtools_->page());
+  }
+  devtools_->show();
+  devtools_->raise();
+  devtools_->activateWindow();
+  return true;
+}
+
+void WebView::set_bounds(int x, int y, int w, int h) { window_->place(view_, x, y, w, h); }
+void WebView::set_visible(bool visible) { view_->setVisible(visible); }
+bool WebView::visible() const { return view_->isVisible(); }
+void WebView::raise() { view_->raise(); }
+void WebView::lower() { view_->lower(); }
+void WebView::focus() { view_->setFocus(Qt::OtherFocusReason); }
+
+}  // namespace velko::qt
+
+#include "web_view.moc"
