@@ -1,9 +1,14 @@
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "app/startup.h"
 #include "base/log.h"
 #include "platform/linux/linux_platform.h"
+#ifdef VELKO_WITH_QT
+#include "app/browser.h"
+#include "qt/desktop.h"
+#endif
 
 namespace {
 
@@ -12,11 +17,19 @@ constexpr velko::log::Logger kLog("velko");
 // Runs the browser; returns only with a fatal start-up error or the loop's exit code.
 velko::Result<int> run() {
   velko::log::init_from_environment();
+#ifdef VELKO_WITH_QT
+  velko::qt::DesktopPlatform platform(std::make_unique<velko::LinuxPlatform>());
+#else
   velko::LinuxPlatform platform;
+#endif
   auto core = velko::start_core(platform);
   if (!core) return std::move(core).error();
+#ifdef VELKO_WITH_QT
+  return velko::run_browser(std::move(core).value(), platform);
+#else
   kLog.info("Init kész, event loop indul", {{"elapsed_ms", velko::elapsed_ms(core->started)}});
   return 0;
+#endif
 }
 
 }  // namespace

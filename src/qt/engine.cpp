@@ -1,8 +1,9 @@
 #include "qt/engine.h"
 
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
+
 #include <QByteArray>
 #include <QWebEngineUrlScheme>
-#include <QtWebEngineCore/qtwebenginecoreglobal.h>
 #include <cstdlib>
 
 #include "base/log.h"

@@ -36,8 +36,8 @@ std::optional<std::string> alias_target(std::string_view host, std::string_view 
 std::string_view request_type_name(int t) {
   // Values of QWebEngineUrlRequestInfo::ResourceType (stable since Qt 5.6).
   switch (t) {
-    case 0: return "document";      // main frame
-    case 1: return "subdocument";   // sub frame
+    case 0: return "document";     // main frame
+    case 1: return "subdocument";  // sub frame
     case 2: return "stylesheet";
     case 3: return "script";
     case 4: return "image";
@@ -45,7 +45,7 @@ std::string_view request_type_name(int t) {
     case 8: return "media";
     case 13: return "xmlhttprequest";  // fetch and XHR alike
     case 254: return "websocket";
-    default: return "other";           // sub-resource, object, workers, favicon, ping, prefetch, ...
+    default: return "other";  // sub-resource, object, workers, favicon, ping, prefetch, ...
   }
 }
 

@@ -25,8 +25,7 @@ using InternalRequestFn = std::function<InternalResponse(const std::string& url)
 
 // True when the request must be blocked. `source` is the top document's URL (empty when
 // none), `type` the blocker's request type.
-using RequestDecisionFn =
-    std::function<bool(const std::string& url, const std::string& source, std::string_view type)>;
+using RequestDecisionFn = std::function<bool(const std::string& url, const std::string& source, std::string_view type)>;
 
 // One report about a download, as the downloads panel lists it.
 struct DownloadUpdate {
@@ -45,8 +44,8 @@ struct ContentProfileConfig {
   std::string user_agent;
   InternalRequestFn serve_internal;
   RequestDecisionFn should_block;
-  std::shared_ptr<std::atomic<bool>> block_cookies;  // read on the engine's IO thread too
-  std::function<std::string()> downloads_directory;  // the current setting, read per download
+  std::shared_ptr<std::atomic<bool>> block_cookies;               // read on the engine's IO thread too
+  std::function<std::string()> downloads_directory;               // the current setting, read per download
   std::function<void(const DownloadUpdate& update)> on_download;  // on the GUI thread
 };
 

@@ -54,8 +54,7 @@ class IpcHost final : public QObject {
 
 class Page final : public QWebEnginePage {
  public:
-  Page(QWebEngineProfile* profile, ViewKind kind, std::function<void(const std::string&)> on_navigate,
-       QObject* parent)
+  Page(QWebEngineProfile* profile, ViewKind kind, std::function<void(const std::string&)> on_navigate, QObject* parent)
       : QWebEnginePage(profile, parent), kind_(kind), on_navigate_(std::move(on_navigate)) {}
 
  protected:

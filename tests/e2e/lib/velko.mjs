@@ -1,0 +1,168 @@
+// Starts the real browser (build/bin/velko) on the test X server with a fresh profile,
+// its DevTools port on loopback and every host name but 127.0.0.1 unresolvable, so
+// nothing it does can leave the machine.
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { Cdp, listTargets } from './cdp.mjs';
+import { xwdToPng } from './png.mjs';
+
+export const ROOT = resolve(new URL('../../..', import.meta.url).pathname);
+export const BINARY = process.env.VELKO_BINARY ?? join(ROOT, 'build/bin/velko');
+export const SHOTS = join(ROOT, 'build/screenshots/e2e');
+
+async function freePort() {
+  const srv = createServer();
+  await new Promise((r) => srv.listen(0, '127.0.0.1', r));
+  const { port } = srv.address();
+  await new Promise((r) => srv.close(r));
+  return port;
+}
+
+// settings.json with every member at its first-run default, then `overrides`.
+export function settingsWith(overrides = {}) {
+  return {
+    version: 1, homepage: 'velko://localhost/newtab/', search_template: 'https://search.brave.com/search?q={query}',
+    theme: 'system', tab_sleep_after_secs: 300, battery_saver_auto: false, blocker_enabled: true,
+    block_all_cookies: true, devtools_enabled: false, shortcut_prune_days: 90, bookmark_bar_enabled: true,
+    downloads_directory: '', hardware_acceleration_enabled: true, disable_background_tab_sleep: true,
+    reader_side_button_enabled: true, ...overrides,
+  };
+}
+
+export class Velko {
+  // options.settings: members written into settings.json before start (a first run when absent)
+  // options.home: reuse a profile folder from an earlier run
+  static async launch(options = {}) {
+    const display = process.env.DISPLAY;
+    if (!display) throw new Error('DISPLAY is not set: run the suite through tests/e2e/run');
+    const home = options.home ?? mkdtempSync(join(tmpdir(), 'velko-e2e-'));
+    const dirs = {
+      home,
+      config: join(home, 'config', 'velko'),
+      data: join(home, 'data', 'velko'),
+      cache: join(home, 'cache', 'velko'),
+      downloads: join(home, 'Downloads'),
+    };
+    if (options.settings) {
+      mkdirSync(dirs.config, { recursive: true });
+      writeFileSync(join(dirs.config, 'settings.json'), JSON.stringify(settingsWith(options.settings), null, 2));
+    }
+    const port = await freePort();
+    const env = {
+      PATH: process.env.PATH,
+      HOME: home,
+      XDG_CONFIG_HOME: join(home, 'config'),
+      XDG_DATA_HOME: join(home, 'data'),
+      XDG_CACHE_HOME: join(home, 'cache'),
+      XDG_RUNTIME_DIR: home,
+      DISPLAY: display,
+      NO_COLOR: '1',
+      VELKO_LOG: options.log ?? 'debug',
+      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+      QTWEBENGINE_CHROMIUM_FLAGS: '--host-resolver-rules="MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"',
+      ...(process.getuid?.() === 0 ? { QTWEBENGINE_DISABLE_SANDBOX: '1' } : {}),
+      ...(options.env ?? {}),
+    };
+    const proc = spawn(BINARY, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    const v = new Velko(proc, dirs, port);
+    return v;
+  }
+
+  constructor(proc, dirs, port) {
+    this.proc = proc;
+    this.dirs = dirs;
+    this.port = port;
+    this.log = [];
+    this.exitCode = undefined;
+    this.exited = new Promise((resolve) => proc.on('exit', (code, signal) => {
+      this.exitCode = code ?? signal;
+      resolve(this.exitCode);
+    }));
+    let buf = '';
+    const take = (chunk) => {
+      buf += chunk.toString('utf8');
+      let i;
+      while ((i = buf.indexOf('\n')) >= 0) { this.log.push(buf.slice(0, i)); buf = buf.slice(i + 1); }
+    };
+    proc.stderr.on('data', take);
+    proc.stdout.on('data', take);
+    this.connections = [];
+  }
+
+  logText() { return this.log.join('\n'); }
+
+  async waitForLog(re, timeoutMs = 20000) {
+    const end = Date.now() + timeoutMs;
+    while (Date.now() < end) {
+      const line = this.log.find((l) => re.test(l));
+      if (line) return line;
+      if (this.exitCode !== undefined) throw new Error(`velko exited (${this.exitCode}) before ${re}:\n${this.logText()}`);
+      await sleep(50);
+    }
+    throw new Error(`no log line ${re} in ${timeoutMs} ms:\n${this.logText()}`);
+  }
+
+  async targets() {
+    return listTargets(this.port);
+  }
+
+  // Waits for a view whose URL satisfies `pred` and connects to it.
+  async view(pred, { timeoutMs = 20000, what = 'view' } = {}) {
+    const end = Date.now() + timeoutMs;
+    let seen = [];
+    while (Date.now() < end) {
+      if (this.exitCode !== undefined) throw new Error(`velko exited (${this.exitCode}):\n${this.logText()}`);
+      try {
+        seen = await this.targets();
+        const t = seen.find((x) => pred(x.url, x));
+        if (t) {
+          const c = await Cdp.connect(t.webSocketDebuggerUrl);
+          c.target = t;
+          this.connections.push(c);
+          return c;
+        }
+      } catch { /* the debugging port opens a moment after start */ }
+      await sleep(100);
+    }
+    throw new Error(`no ${what} among ${JSON.stringify(seen.map((t) => t.url))}`);
+  }
+
+  // The chrome view: the one page that carries the tab strip.
+  chrome() {
+    return this.view((url) => url.startsWith('data:') || url.startsWith('velko://chrome'), { what: 'chrome view' });
+  }
+
+  screenshot(name) {
+    const fb = process.env.VELKO_E2E_FRAMEBUFFER;
+    if (!fb || !existsSync(fb)) return null;
+    const path = join(SHOTS, `${name}.png`);
+    return xwdToPng(fb, path);
+  }
+
+  readSettings() {
+    return JSON.parse(readFileSync(join(this.dirs.config, 'settings.json'), 'utf8'));
+  }
+
+  async stop() {
+    for (const c of this.connections) c.close();
+    if (this.exitCode === undefined) {
+      this.proc.kill('SIGTERM');
+      const t = setTimeout(() => this.proc.kill('SIGKILL'), 5000);
+      await this.exited;
+      clearTimeout(t);
+    }
+  }
+
+  cleanup() {
+    rmSync(this.dirs.home, { recursive: true, force: true });
+  }
+}
+
+// Sends real key presses to the focused window of the test X server.
+export function xdotool(...args) {
+  return execFileSync('xdotool', args, { env: { ...process.env } }).toString();
+}
