@@ -54,12 +54,25 @@ class IpcHost final : public QObject {
 
 class Page final : public QWebEnginePage {
  public:
-  Page(QWebEngineProfile* profile, ViewKind kind, std::function<void(const std::string&)> on_navigate, QObject* parent)
-      : QWebEnginePage(profile, parent), kind_(kind), on_navigate_(std::move(on_navigate)) {}
+  Page(QWebEngineProfile* profile, ViewKind kind, NavigationGate gate,
+       std::function<void(const std::string&)> on_navigate, QObject* parent)
+      : QWebEnginePage(profile, parent), kind_(kind), gate_(std::move(gate)), on_navigate_(std::move(on_navigate)) {}
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool main_frame) override {
-    Q_UNUSED(type);
+    if (gate_) {
+      std::string target = str(url.toString(QUrl::FullyEncoded));
+      // A page given as HTML has no address of its own yet: its first load is the shell's.
+      bool first = !held_;
+      held_ = true;
+      if (!(first && kind_ != ViewKind::Content) &&
+          !gate_(target, navigation_kind(type), main_frame, str(this->url().toString(QUrl::FullyEncoded)))) {
+        kLog.debug("Navigáció elutasítva", {{"url", target}});
+        return false;
+      }
+      if (kind_ == ViewKind::Content && main_frame && on_navigate_) on_navigate_(target);
+      return true;
+    }
     if (kind_ != ViewKind::Content) {
       // The chrome and HUD views show only the page they were given: whatever their
       // document tries to open elsewhere is refused.
@@ -78,7 +91,20 @@ class Page final : public QWebEnginePage {
   }
 
  private:
+  static NavigationKind navigation_kind(NavigationType type) {
+    switch (type) {
+      case NavigationTypeLinkClicked: return NavigationKind::Link;
+      case NavigationTypeTyped: return NavigationKind::Typed;
+      case NavigationTypeFormSubmitted: return NavigationKind::Form;
+      case NavigationTypeBackForward: return NavigationKind::BackForward;
+      case NavigationTypeReload: return NavigationKind::Reload;
+      case NavigationTypeRedirect: return NavigationKind::Redirect;
+      default: return NavigationKind::Other;
+    }
+  }
+
   ViewKind kind_;
+  NavigationGate gate_;
   std::function<void(const std::string&)> on_navigate_;
   bool held_ = false;
 };
@@ -109,7 +135,7 @@ WebView::WebView(MainWindow* window, QWebEngineProfile* profile, ViewConfig conf
     last_reported_url_ = url;
     if (events_.url_changed) events_.url_changed(url);
   };
-  page_ = new Page(profile, config_.kind, report_url, view_);
+  page_ = new Page(profile, config_.kind, config_.gate, report_url, view_);
   view_->setPage(page_);
   page_->setBackgroundColor(config_.background);
   page_->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, config_.kind == ViewKind::Content);
@@ -191,6 +217,7 @@ bool WebView::open_devtools() {
 
 void WebView::set_bounds(int x, int y, int w, int h) { window_->place(view_, x, y, w, h); }
 void WebView::set_visible(bool visible) { view_->setVisible(visible); }
+void WebView::set_background(const QColor& color) { page_->setBackgroundColor(color); }
 bool WebView::visible() const { return view_->isVisible(); }
 void WebView::raise() { view_->raise(); }
 void WebView::lower() { view_->lower(); }

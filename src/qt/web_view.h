@@ -30,8 +30,19 @@ struct ViewEvents {
   std::function<void(const std::string& text, const std::string& sender_url)> message;
 };
 
+// How the engine says a navigation started (QWebEnginePage::NavigationType).
+enum class NavigationKind { Link, Typed, Form, BackForward, Reload, Redirect, Other };
+
+// Decides whether a navigation may go on: the target, how it started, whether it is the
+// main frame, and the address of the document it leaves ("" for none).
+using NavigationGate =
+    std::function<bool(const std::string& target, NavigationKind how, bool main_frame, const std::string& current)>;
+
 struct ViewConfig {
   ViewKind kind = ViewKind::Content;
+  // Without a gate, the chrome and HUD views keep the first page they get and content
+  // views go anywhere.
+  NavigationGate gate;
   QColor background;
   std::string init_script;  // runs in the main frame at document creation, after the bridge
   bool devtools = false;
@@ -61,6 +72,7 @@ class WebView final : public QObject {
 
   void set_bounds(int x, int y, int w, int h);  // physical pixels
   void set_visible(bool visible);
+  void set_background(const QColor& color);
   bool visible() const;
   void raise();
   void lower();

@@ -1,0 +1,208 @@
+#include "qt/shell_host.h"
+
+#include <QColor>
+
+#include "base/log.h"
+#include "protocol/bridge.h"
+#include "protocol/from_ui.h"
+#include "shell/navigation_policy.h"
+
+namespace velko::qt {
+namespace {
+
+constexpr log::Logger kLog("velko_qt");
+std::atomic<bool> g_loop_closed{false};
+
+QColor qcolor(const Rgba& c) { return QColor(c.r, c.g, c.b, c.a); }
+
+NavigationCause cause_of(NavigationKind how) {
+  switch (how) {
+    case NavigationKind::Typed: return NavigationCause::Shell;
+    case NavigationKind::Link: return NavigationCause::Link;
+    case NavigationKind::Form: return NavigationCause::Form;
+    case NavigationKind::Redirect: return NavigationCause::Redirect;
+    case NavigationKind::Reload: return NavigationCause::Reload;
+    case NavigationKind::BackForward: return NavigationCause::BackForward;
+    case NavigationKind::Other: return NavigationCause::Other;
+  }
+  return NavigationCause::Other;
+}
+
+NavigationGate gate_for(velko::ViewKind kind) {
+  return [kind](const std::string& target, NavigationKind how, bool main_frame, const std::string& current) {
+    NavigationRequest r;
+    r.view = kind;
+    r.cause = cause_of(how);
+    r.target_url = target;
+    r.current_url = current;
+    r.main_frame = main_frame;
+    return navigation_allowed(r);
+  };
+}
+
+Status gone() { return Error("A nézet már nem létezik"); }
+
+}  // namespace
+
+bool QtEventProxy::post(UserEvent event) {
+  if (g_loop_closed.load()) return false;
+  auto shared = std::make_shared<UserEvent>(std::move(event));
+  poster_.post([deliver = deliver_, shared] {
+    if (g_loop_closed.load() || !deliver || !*deliver) return;
+    (*deliver)(std::move(*shared));
+  });
+  return true;
+}
+
+void QtEventProxy::close_all() { g_loop_closed.store(true); }
+
+void QtWindow::set_fullscreen(bool on) {
+  if (on) {
+    if (!w_->fullscreen()) was_maximized_ = w_->maximized();
+    w_->set_fullscreen(true, was_maximized_);
+  } else {
+    w_->set_fullscreen(false, was_maximized_);
+  }
+}
+
+Status QtWebViewAdapter::load(const std::string& url) {
+  if (!v_) return gone();
+  v_->load_url(url);
+  return {};
+}
+Status QtWebViewAdapter::run_script(const std::string& script) {
+  if (!v_) return gone();
+  v_->eval(script);
+  return {};
+}
+Status QtWebViewAdapter::reload() {
+  if (!v_) return gone();
+  v_->reload();
+  return {};
+}
+Status QtWebViewAdapter::go_back() {
+  if (!v_) return gone();
+  v_->back();
+  return {};
+}
+Status QtWebViewAdapter::go_forward() {
+  if (!v_) return gone();
+  v_->forward();
+  return {};
+}
+Status QtWebViewAdapter::open_devtools() {
+  if (!v_) return gone();
+  if (!v_->open_devtools()) return Error("A fejlesztői eszközök ki vannak kapcsolva");
+  return {};
+}
+void QtWebViewAdapter::set_bounds(const Rect& b) {
+  if (v_) v_->set_bounds(b.x, b.y, b.width, b.height);
+}
+void QtWebViewAdapter::set_visible(bool visible) {
+  if (v_) v_->set_visible(visible);
+}
+void QtWebViewAdapter::raise() {
+  if (v_) v_->raise();
+}
+void QtWebViewAdapter::lower() {
+  if (v_) v_->lower();
+}
+Status QtWebViewAdapter::focus() {
+  if (!v_) return gone();
+  v_->focus();
+  return {};
+}
+Status QtWebViewAdapter::set_background_color(const Rgba& color) {
+  if (!v_) return gone();
+  v_->set_background(qcolor(color));
+  return {};
+}
+void QtWebViewAdapter::close() {
+  delete v_;
+  v_ = nullptr;
+}
+
+Result<std::unique_ptr<velko::WebView>> QtViewFactory::create_content_view(const ContentViewConfig& config) {
+  // The engine keeps one download folder per profile: the setting as the newest view
+  // was made with it is the one new downloads use.
+  if (downloads_) *downloads_ = config.downloads_directory;
+
+  ViewConfig vc;
+  vc.kind = ViewKind::Content;
+  vc.background = qcolor(config.background);
+  vc.init_script = config.init_script;
+  vc.devtools = config.devtools_enabled;
+  vc.gate = gate_for(velko::ViewKind::Content);
+
+  ViewEvents ev;
+  auto proxy = proxy_;
+  TabId tab = config.tab_id;
+  ev.url_changed = [proxy, tab](const std::string& url) { proxy->post(event::UrlChanged{tab, url}); };
+  ev.loading_changed = [proxy](bool loading) { proxy->post(event::LoadingChanged{loading}); };
+  ev.new_window = [proxy, tab](const std::string& url, bool) { proxy->post(event::NewWindow{tab, url}); };
+  ev.title_changed = [proxy, tab](const std::string& t) { proxy->post(event::TitleChanged{tab, t}); };
+  ev.fullscreen_changed = [proxy, tab](bool on) { proxy->post(event::FullscreenChanged{tab, on}); };
+  ev.audio_changed = [proxy, tab](bool on) { proxy->post(event::AudioChanged{tab, on}); };
+  ev.message = [proxy](const std::string& text, const std::string& sender) {
+    auto msg = protocol::parse_from_ui(text);
+    if (!msg) {
+      // Ordinary pages may post anything: not worth more than a trace line.
+      kLog.trace("content IPC parse hiba", {{"error", msg.error()}});
+      return;
+    }
+    if (!protocol::content_sender_allowed(sender, protocol::kind_of(*msg))) {
+      kLog.debug("Tartalmi üzenet elutasítva",
+                 {{"url", sender}, {"type", protocol::from_ui_type_name(protocol::kind_of(*msg))}});
+      return;
+    }
+    proxy->post(event::Ipc{std::move(msg).value()});
+  };
+
+  auto* view = new qt::WebView(window_, content_->profile(), std::move(vc), std::move(ev));
+  view->set_bounds(config.bounds.x, config.bounds.y, config.bounds.width, config.bounds.height);
+  view->load_url(config.load_url);
+  return std::unique_ptr<velko::WebView>(new QtWebViewAdapter(view));
+}
+
+namespace {
+
+ViewEvents ui_events(std::shared_ptr<EventProxy> proxy, std::string_view parse_warning) {
+  ViewEvents ev;
+  ev.message = [proxy, parse_warning](const std::string& text, const std::string&) {
+    auto msg = protocol::parse_from_ui(text);
+    if (!msg) {
+      kLog.warn(parse_warning, {{"error", msg.error()}});
+      return;
+    }
+    proxy->post(event::Ipc{std::move(msg).value()});
+  };
+  return ev;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<velko::WebView>> QtViewFactory::create_chrome_view(const ChromeViewConfig& config) {
+  ViewConfig vc;
+  vc.kind = ViewKind::Chrome;
+  vc.background = qcolor(window_->dark_theme() ? kDarkBackground : kLightBackground);
+  vc.devtools = config.devtools_enabled;
+  vc.gate = gate_for(velko::ViewKind::Chrome);
+  auto* view = new qt::WebView(window_, ui_profile(), std::move(vc), ui_events(proxy_, "IPC parse hiba"));
+  view->set_bounds(config.bounds.x, config.bounds.y, config.bounds.width, config.bounds.height);
+  view->set_html(config.html, "velko://chrome/");
+  view->set_visible(true);
+  return std::unique_ptr<velko::WebView>(new QtWebViewAdapter(view));
+}
+
+Result<std::unique_ptr<velko::WebView>> QtViewFactory::create_hud_view(const HudViewConfig& config) {
+  ViewConfig vc;
+  vc.kind = ViewKind::Hud;
+  vc.background = QColor(Qt::transparent);
+  vc.gate = gate_for(velko::ViewKind::Hud);
+  auto* view = new qt::WebView(window_, ui_profile(), std::move(vc), ui_events(proxy_, "HUD IPC parse hiba"));
+  view->set_bounds(config.bounds.x, config.bounds.y, config.bounds.width, config.bounds.height);
+  view->set_html(config.html, "velko://hud/");
+  return std::unique_ptr<velko::WebView>(new QtWebViewAdapter(view));
+}
+
+}  // namespace velko::qt

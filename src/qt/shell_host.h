@@ -1,0 +1,98 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "qt/event_loop.h"
+#include "qt/main_window.h"
+#include "qt/profiles.h"
+#include "qt/web_view.h"
+#include "shell/user_event.h"
+#include "shell/view_factory.h"
+#include "shell/web_view.h"
+#include "shell/window.h"
+
+// The controller's interfaces, realised on the Qt host.
+namespace velko::qt {
+
+// Posts events to the GUI thread, where `deliver` (the loop's handler) runs them one at a
+// time. Safe from any thread; false once the loop has ended.
+class QtEventProxy final : public EventProxy {
+ public:
+  using Deliver = std::function<void(UserEvent)>;
+  explicit QtEventProxy(std::shared_ptr<Deliver> deliver) : deliver_(std::move(deliver)) {}
+  bool post(UserEvent event) override;
+  // After this, posts fail and queued events are dropped.
+  static void close_all();
+
+ private:
+  std::shared_ptr<Deliver> deliver_;
+  EventPoster poster_;
+};
+
+class QtWindow final : public Window {
+ public:
+  explicit QtWindow(MainWindow* window) : w_(window) {}
+  Size inner_size() const override { return {w_->client_width(), w_->client_height()}; }
+  double scale_factor() const override { return w_->scale_factor(); }
+  bool is_maximized() const override { return w_->maximized(); }
+  void minimize() override { w_->minimize(); }
+  void maximize() override { w_->maximize(); }
+  void restore() override { w_->restore(); }
+  void set_fullscreen(bool on) override;
+  void hide() override { w_->hide(); }
+  void start_drag() override { w_->start_drag(); }
+  bool prefers_dark_theme() const override { return w_->dark_theme(); }
+
+ private:
+  MainWindow* w_;
+  bool was_maximized_ = false;
+};
+
+class QtWebViewAdapter final : public velko::WebView {
+ public:
+  explicit QtWebViewAdapter(qt::WebView* view) : v_(view) {}
+  ~QtWebViewAdapter() override { close(); }
+  Status load(const std::string& url) override;
+  Status run_script(const std::string& script) override;
+  Status reload() override;
+  Status go_back() override;
+  Status go_forward() override;
+  bool can_go_back() const override { return v_ && v_->can_go_back(); }
+  bool can_go_forward() const override { return v_ && v_->can_go_forward(); }
+  Status open_devtools() override;
+  void set_bounds(const Rect& b) override;
+  void set_visible(bool visible) override;
+  void raise() override;
+  void lower() override;
+  Status focus() override;
+  Status set_background_color(const Rgba& color) override;
+  void close() override;
+
+ private:
+  qt::WebView* v_;
+};
+
+// Makes the three kinds of view: content views in the shared persistent profile, the
+// chrome and HUD views in the off-the-record one. Each view's reports become events for
+// the loop.
+class QtViewFactory final : public ViewFactory {
+ public:
+  QtViewFactory(MainWindow* window, ContentProfile* content, std::shared_ptr<EventProxy> proxy,
+                std::shared_ptr<std::string> downloads_directory)
+      : window_(window), content_(content), proxy_(std::move(proxy)), downloads_(std::move(downloads_directory)) {}
+
+  Result<std::unique_ptr<velko::WebView>> create_content_view(const ContentViewConfig& config) override;
+  Result<std::unique_ptr<velko::WebView>> create_chrome_view(const ChromeViewConfig& config) override;
+  Result<std::unique_ptr<velko::WebView>> create_hud_view(const HudViewConfig& config) override;
+
+ private:
+  MainWindow* window_;
+  ContentProfile* content_;
+  std::shared_ptr<EventProxy> proxy_;
+  std::shared_ptr<std::string> downloads_;
+};
+
+}  // namespace velko::qt

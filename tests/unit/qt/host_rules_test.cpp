@@ -1,0 +1,66 @@
+#include "qt/host_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace velko::qt {
+namespace {
+
+TEST(HostRules, OurSwitchesFollowInheritedOnes) {
+  struct Case {
+    std::string inherited, ours, want;
+  } cases[] = {
+      {"", "--disable-gpu", "--disable-gpu"},
+      {"  ", "--disable-gpu", "--disable-gpu"},
+      {R"(--host-resolver-rules="MAP * ~NOTFOUND, EXCLUDE 127.0.0.1")", "--a --b",
+       R"(--host-resolver-rules="MAP * ~NOTFOUND, EXCLUDE 127.0.0.1" --a --b)"},
+      {"--x ", "", "--x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(append_chromium_flags(c.inherited, c.ours), c.want) << c.inherited;
+}
+
+TEST(HostRules, ContentUserAgentNamesLinuxAndTheEngine) {
+  EXPECT_EQ(content_user_agent("102.0.5005.177"),
+            "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/102.0.5005.177 "
+            "Safari/537.36 VELKO/0.1.3");
+}
+
+TEST(HostRules, AliasHostsBecomeTheInternalScheme) {
+  struct Case {
+    std::string host, pq;
+    std::optional<std::string> want;
+  } cases[] = {
+      {"velko.localhost", "/newtab/", "velko://localhost/newtab/"},
+      {"VELKO.LocalHost", "/settings/?a=1", "velko://localhost/settings/?a=1"},
+      {"velko.newtab", "", "velko://newtab/"},
+      {"velko.settings", "/", "velko://settings/"},
+      {"velko.history", "/x", "velko://history/x"},
+      {"velko.example", "/", std::nullopt},
+      {"localhost", "/newtab/", std::nullopt},
+      {"evil.velko.localhost", "/", std::nullopt},
+      {"velko.localhost.evil", "/", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(alias_target(c.host, c.pq), c.want) << c.host << c.pq;
+}
+
+TEST(HostRules, EngineResourceTypesMapToRequestTypes) {
+  struct Case {
+    int engine;
+    std::string_view want;
+  } cases[] = {{0, "document"},    {1, "subdocument"}, {2, "stylesheet"}, {3, "script"},          {4, "image"},
+               {5, "font"},        {6, "other"},       {8, "media"},      {13, "xmlhttprequest"}, {14, "other"},
+               {254, "websocket"}, {255, "other"},     {-1, "other"}};
+  for (const auto& c : cases) EXPECT_EQ(request_type_name(c.engine), c.want) << c.engine;
+}
+
+TEST(HostRules, DownloadNames) {
+  EXPECT_EQ(download_display_name("/home/a/Downloads/report.pdf"), "report.pdf");
+  EXPECT_EQ(download_display_name("/home/a/Downloads/"), "fájl");
+  EXPECT_EQ(download_display_name(""), "fájl");
+  EXPECT_EQ(download_display_name("/tmp/\xff\xfe.bin"), "fájl");
+  EXPECT_EQ(download_display_name("/tmp/árvíztűrő.txt"), "árvíztűrő.txt");
+}
+
+}  // namespace
+}  // namespace velko::qt
