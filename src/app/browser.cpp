@@ -53,7 +53,7 @@ Result<int> run_browser(StartupCore core, Platform& platform) {
   pc.cache = core.dirs.cache / "WebView2";
   pc.default_downloads = platform.default_downloads_dir();
   pc.user_agent = qt::engine_content_user_agent();
-  pc.block_cookies = block_cookies;
+  pc.cookies_blocked = [block_cookies] { return block_cookies->load(); };
   pc.downloads_directory = [&settings] { return settings.downloads_directory; };
   auto* content_profile = new qt::ContentProfile(std::move(pc));
 

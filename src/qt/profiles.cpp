@@ -81,7 +81,9 @@ class SchemeHandler final : public QWebEngineUrlSchemeHandler {
       job->fail(QWebEngineUrlRequestJob::UrlNotFound);
       return;
     }
-    InternalResponse r = config_->serve_internal(str(job->requestUrl().toString(QUrl::FullyEncoded)));
+    std::optional<std::string> initiator;
+    if (!job->initiator().isEmpty()) initiator = str(job->initiator().toString(QUrl::FullyEncoded));
+    InternalResponse r = config_->serve_internal(str(job->requestUrl().toString(QUrl::FullyEncoded)), initiator);
     if (r.status != 200) {
       job->fail(QWebEngineUrlRequestJob::UrlNotFound);
       return;
@@ -111,8 +113,9 @@ ContentProfile::ContentProfile(ContentProfileConfig config) : config_(std::move(
                                     new SchemeHandler(&config_, this));
   // The filter runs on the engine's IO thread as well: it reads only the shared flag.
   // Returning false keeps cookies out of both directions (sent and set, script access too).
-  profile_->cookieStore()->setCookieFilter(
-      [flag = config_.block_cookies](const QWebEngineCookieStore::FilterRequest&) { return !(flag && flag->load()); });
+  profile_->cookieStore()->setCookieFilter([blocked = config_.cookies_blocked](const QWebEngineCookieStore::FilterRequest&) {
+    return !(blocked && blocked());
+  });
   connect(profile_, &QWebEngineProfile::downloadRequested, this, &ContentProfile::on_download_requested);
 }
 

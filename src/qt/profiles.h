@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,7 +22,9 @@ struct InternalResponse {
   std::string content_type;
   std::string body;
 };
-using InternalRequestFn = std::function<InternalResponse(const std::string& url)>;
+// `initiator` is the origin of the document that asked, nullopt when the browser itself did.
+using InternalRequestFn =
+    std::function<InternalResponse(const std::string& url, const std::optional<std::string>& initiator)>;
 
 // True when the request must be blocked. `source` is the top document's URL (empty when
 // none), `type` the blocker's request type.
@@ -44,7 +47,9 @@ struct ContentProfileConfig {
   std::string user_agent;
   InternalRequestFn serve_internal;
   RequestDecisionFn should_block;
-  std::shared_ptr<std::atomic<bool>> block_cookies;               // read on the engine's IO thread too
+  // Whether cookies are blocked now. Called on the engine's IO thread too: it must be
+  // thread-safe and quick.
+  std::function<bool()> cookies_blocked;
   std::function<std::string()> downloads_directory;               // the current setting, read per download
   std::function<void(const DownloadUpdate& update)> on_download;  // on the GUI thread
 };

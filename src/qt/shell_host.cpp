@@ -1,6 +1,11 @@
 #include "qt/shell_host.h"
 
 #include <QColor>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <thread>
 
 #include "base/log.h"
 #include "protocol/bridge.h"
@@ -55,6 +60,26 @@ bool QtEventProxy::post(UserEvent event) {
 }
 
 void QtEventProxy::close_all() { g_loop_closed.store(true); }
+
+void QtTimers::run_after(std::chrono::milliseconds delay, std::string thread_name, std::function<void()> fn) {
+  try {
+    std::thread([delay, name = std::move(thread_name), fn = std::move(fn)] {
+      // Linux keeps at most 15 characters of a thread name.
+      pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+      std::this_thread::sleep_for(delay);
+      fn();
+    }).detach();
+  } catch (const std::system_error& e) {
+    kLog.warn("Időzítő szál indítása sikertelen", {{"error", e.what()}});
+  }
+}
+
+void QtLifecycle::exit_process(int code) {
+  QtEventProxy::close_all();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::_exit(code);
+}
 
 void QtWindow::set_fullscreen(bool on) {
   if (on) {

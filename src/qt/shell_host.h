@@ -9,6 +9,7 @@
 #include "qt/main_window.h"
 #include "qt/profiles.h"
 #include "qt/web_view.h"
+#include "shell/services.h"
 #include "shell/user_event.h"
 #include "shell/view_factory.h"
 #include "shell/web_view.h"
@@ -30,6 +31,19 @@ class QtEventProxy final : public EventProxy {
  private:
   std::shared_ptr<Deliver> deliver_;
   EventPoster poster_;
+};
+
+// One thread per timer, named, that runs its work once after the delay.
+class QtTimers final : public port::Timers {
+ public:
+  void run_after(std::chrono::milliseconds delay, std::string thread_name, std::function<void()> fn) override;
+};
+
+// Ends the process at once: everything the browser keeps is already on disk, and tearing
+// the engine down in order would only delay the exit.
+class QtLifecycle final : public port::Lifecycle {
+ public:
+  void exit_process(int code) override;
 };
 
 class QtWindow final : public Window {
