@@ -52,6 +52,9 @@ export class Velko {
       writeFileSync(join(dirs.config, 'settings.json'), JSON.stringify(settingsWith(options.settings), null, 2));
     }
     const port = await freePort();
+    // Names the tests serve (mapped to the loopback server) resolve; every other name but
+    // 127.0.0.1 fails at once, without a DNS look-up.
+    const maps = Object.entries(options.hostMap ?? {}).map(([host, p]) => `MAP ${host} 127.0.0.1:${p}, `).join('');
     const env = {
       PATH: process.env.PATH,
       HOME: home,
@@ -63,7 +66,7 @@ export class Velko {
       NO_COLOR: '1',
       VELKO_LOG: options.log ?? 'debug',
       QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
-      QTWEBENGINE_CHROMIUM_FLAGS: '--host-resolver-rules="MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"',
+      QTWEBENGINE_CHROMIUM_FLAGS: `--host-resolver-rules="${maps}MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"`,
       ...(process.getuid?.() === 0 ? { QTWEBENGINE_DISABLE_SANDBOX: '1' } : {}),
       ...(options.env ?? {}),
     };
@@ -131,9 +134,27 @@ export class Velko {
     throw new Error(`no ${what} among ${JSON.stringify(seen.map((t) => t.url))}`);
   }
 
-  // The chrome view: the one page that carries the tab strip.
-  chrome() {
-    return this.view((url) => url.startsWith('data:') || url.startsWith('velko://chrome'), { what: 'chrome view' });
+  // The chrome view, once its page has announced itself and drawn the first tab.
+  async chrome() {
+    const c = await this.view((url) => url.startsWith('velko://chrome') || url.startsWith('data:'),
+      { what: 'chrome view' });
+    await c.waitFor(`!!document.getElementById('omnibox') && document.querySelectorAll('#tabsWrap .tab').length > 0`,
+      { what: 'chrome page with its first tab' });
+    return c;
+  }
+
+  // A content view showing `url` (a string, or a predicate on the URL), its document loaded.
+  async content(url, { timeoutMs = 20000 } = {}) {
+    const pred = typeof url === 'function' ? url : (u) => u === url;
+    const c = await this.view((u) => pred(u), { timeoutMs, what: `content view at ${url}` });
+    await c.waitFor(`document.readyState === 'complete' && (${typeof url === 'string'
+      ? `location.href === ${JSON.stringify(url)}` : 'location.href !== "about:blank"'})`, { timeoutMs });
+    return c;
+  }
+
+  // The URLs of all views the engine lists (chrome, HUD and every awake tab).
+  async urls() {
+    return (await this.targets()).map((t) => t.url);
   }
 
   screenshot(name) {
@@ -162,7 +183,53 @@ export class Velko {
   }
 }
 
+// Posts a page message from a view, as its page script would.
+export function post(cdp, type, payload) {
+  const msg = payload === undefined ? { type } : { type, payload };
+  return cdp.eval(`window.ipc.postMessage(${JSON.stringify(JSON.stringify(msg))})`);
+}
+
+export async function pressKey(cdp, key, code = key, keyCode = 0, text = '') {
+  const base = { key, code, windowsVirtualKeyCode: keyCode, nativeVirtualKeyCode: keyCode };
+  await cdp.send('Input.dispatchKeyEvent', { type: text ? 'keyDown' : 'rawKeyDown', ...base, text });
+  await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', ...base });
+}
+
+// Types `text` into the element `selector` of the view and presses Enter, as a person would.
+export async function typeAndEnter(cdp, selector, text) {
+  await cdp.eval(`(() => { const e = document.querySelector(${JSON.stringify(selector)}); e.focus(); e.select?.(); })()`);
+  await cdp.send('Input.insertText', { text });
+  await pressKey(cdp, 'Enter', 'Enter', 13, '\r');
+}
+
+// Clicks the centre of the element, with real mouse events.
+export async function click(cdp, selector) {
+  const box = await cdp.eval(`(() => { const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; })()`);
+  for (const type of ['mousePressed', 'mouseReleased'])
+    await cdp.send('Input.dispatchMouseEvent', { type, x: box.x, y: box.y, button: 'left', clickCount: 1 });
+}
+
 // Sends real key presses to the focused window of the test X server.
 export function xdotool(...args) {
   return execFileSync('xdotool', args, { env: { ...process.env } }).toString();
 }
+
+// Runs `fn` with a fresh browser and always ends it; a failure keeps a screenshot and
+// adds the browser's log to the error.
+export async function withVelko(name, options, fn) {
+  const v = await Velko.launch(options);
+  try {
+    await fn(v);
+    v.screenshot(name);
+  } catch (e) {
+    try { v.screenshot(`FAILED-${name}`); } catch { /* no screen */ }
+    e.message += `\n--- velko log (last 40 lines) ---\n${v.log.slice(-40).join('\n')}`;
+    throw e;
+  } finally {
+    await v.stop();
+    v.cleanup();
+  }
+}
+
+export { sleep };

@@ -1,0 +1,48 @@
+// Network blocking: a page's requests to a listed host never reach the server while its
+// other requests do; switching the blocker off on the settings page lets them through.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { withVelko, post, sleep } from '../lib/velko.mjs';
+import { startServer, page } from '../lib/server.mjs';
+
+const pixel = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=', 'base64');
+const server = await startServer({
+  '/news': page('Hírek', `<h1>Hírek</h1>
+    <img id="ad" src="http://doubleclick.net:80/ad.png">
+    <img id="own" src="/logo.png">
+    <script>window.results = {};
+      fetch('http://doubleclick.net/track?x=1').then(() => results.fetch = 'ok', () => results.fetch = 'blocked');
+    </script>`),
+  '/logo.png': { type: 'image/png', body: pixel },
+  '/ad.png': { type: 'image/png', body: pixel },
+  '/track': { type: 'text/plain', body: 'tracked', headers: { 'access-control-allow-origin': '*' } },
+});
+after(() => server.close());
+
+const adHits = () => server.requests.filter((r) => r.host?.startsWith('doubleclick.net')).length;
+
+test('listed hosts are blocked until the blocker is switched off', async () => {
+  await withVelko('blocker', { settings: { homepage: server.url('/news') }, hostMap: { 'doubleclick.net': server.port } },
+    async (v) => {
+      const news = await v.content(server.url('/news'));
+      await news.waitFor(`window.results && results.fetch`);
+      assert.equal(await news.eval('results.fetch'), 'blocked');
+      assert.equal(await news.eval(`document.getElementById('own').naturalWidth`), 1, 'own image loads');
+      assert.equal(await news.eval(`document.getElementById('ad').naturalWidth`), 0, 'ad image blocked');
+      assert.equal(adHits(), 0, 'no request reached the listed host');
+      assert.ok(server.hits('/logo.png').length >= 1);
+
+      // The settings page switches the blocker off; the same page then loads everything.
+      const chrome = await v.chrome();
+      await post(chrome, 'nav.go', { input: 'velko://localhost/settings/' });
+      const settings = await v.content((u) => u.startsWith('velko://localhost/settings'));
+      await post(settings, 'settings.write', { key: 'blocker_enabled', value: false });
+      await sleep(300);
+      assert.equal(v.readSettings().blocker_enabled, false);
+      await post(chrome, 'nav.go', { input: server.url('/news') });
+      const again = await v.content(server.url('/news'));
+      await again.waitFor(`window.results && results.fetch`);
+      assert.equal(await again.eval('results.fetch'), 'ok');
+      assert.ok(adHits() >= 2, `the listed host was reached (${adHits()} requests)`);
+    });
+});
