@@ -42,7 +42,7 @@ struct Request {
 
 int usage() {
   std::cerr << "usage: velko-filter-bench --lists A.txt,B.txt --requests corpus.jsonl --out decisions.txt"
-               " [--times FILE] [--explain N]\n";
+               " [--times FILE] [--explain N] [--passes N]\n";
   return 2;
 }
 
@@ -51,22 +51,26 @@ int usage() {
 int main(int argc, char** argv) {
   std::string lists_arg, requests_path, out_path, times_path;
   long explain = -1;
+  long passes = 1;  // more than one: for profiling; the figures are those of the last pass
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (i + 1 >= argc) return usage();
     std::string v = argv[++i];
-    if (a == "--lists")
+    if (a == "--lists") {
       lists_arg = v;
-    else if (a == "--requests")
+    } else if (a == "--requests") {
       requests_path = v;
-    else if (a == "--out")
+    } else if (a == "--out") {
       out_path = v;
-    else if (a == "--times")
+    } else if (a == "--times") {
       times_path = v;
-    else if (a == "--explain")
+    } else if (a == "--explain") {
       explain = std::strtol(v.c_str(), nullptr, 10);
-    else
+    } else if (a == "--passes") {
+      passes = std::max(1L, std::strtol(v.c_str(), nullptr, 10));
+    } else {
       return usage();
+    }
   }
   if (lists_arg.empty() || requests_path.empty() || out_path.empty()) return usage();
 
@@ -139,7 +143,8 @@ int main(int argc, char** argv) {
 
   std::vector<char> decisions(requests.size());
   std::vector<int64_t> times(requests.size());
-  for (size_t i = 0; i < requests.size(); ++i) {
+  for (size_t k = 0, n = requests.size() * static_cast<size_t>(passes); k < n; ++k) {
+    size_t i = k % requests.size();
     const Request& r = requests[i];
     auto s = std::chrono::steady_clock::now();
     bool blocked = engine->match(r.url, r.source_url, r.type).blocked;

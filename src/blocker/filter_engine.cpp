@@ -3,6 +3,10 @@
 #include <libpsl.h>
 #include <re2/re2.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -123,12 +127,21 @@ const psl_ctx_t* psl() {
   return ctx;
 }
 
+// An indexed rule: its id and, to skip rules of other types without reading them, its
+// types.
+struct Entry {
+  uint32_t id;
+  uint32_t types;
+};
+
 // ---------------------------------------------------------------------------------------
 // A key -> list of rule ids table: open addressing over sorted (key, id) pairs, built once.
 class Index {
  public:
-  void build(std::vector<std::pair<uint32_t, uint32_t>>& pairs) {
-    std::sort(pairs.begin(), pairs.end());
+  void build(std::vector<std::pair<uint32_t, Entry>>& pairs) {
+    std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first < b.first : a.second.id < b.second.id;
+    });
     size_t unique = 0;
     for (size_t i = 0; i < pairs.size(); ++i)
       if (i == 0 || pairs[i].first != pairs[i - 1].first) ++unique;
@@ -137,6 +150,14 @@ class Index {
     slots_.assign(unique ? cap : 0, Slot{});
     mask_ = static_cast<uint32_t>(cap - 1);
     ids_.resize(pairs.size());
+    size_t bits = 64;
+    while (bits < unique * 8) bits <<= 1;
+    filter_.assign(bits / 64, 0);
+    filter_mask_ = static_cast<uint32_t>(bits - 1);
+    for (const auto& pr : pairs) {
+      uint32_t b = mix2(pr.first) & filter_mask_;
+      filter_[b >> 6] |= 1ull << (b & 63);
+    }
     for (size_t i = 0; i < pairs.size();) {
       size_t j = i;
       while (j < pairs.size() && pairs[j].first == pairs[i].first) {
@@ -150,8 +171,12 @@ class Index {
       i = j;
     }
   }
-  std::span<const uint32_t> find(uint32_t key) const {
+  std::span<const Entry> find(uint32_t key) const {
     if (slots_.empty()) return {};
+    // Most keys of a request (URL tokens above all) file no rule: a small bitmap that
+    // stays in cache answers those without touching the table.
+    uint32_t b = mix2(key) & filter_mask_;
+    if (!(filter_[b >> 6] & (1ull << (b & 63)))) return {};
     uint32_t s = mix(key) & mask_;
     while (true) {
       const Slot& slot = slots_[s];
@@ -160,12 +185,15 @@ class Index {
       s = (s + 1) & mask_;
     }
   }
-  size_t bytes() const { return slots_.capacity() * sizeof(Slot) + ids_.capacity() * sizeof(uint32_t); }
 
  private:
   struct Slot {
     uint32_t key = 0, begin = 0, count = 0;
   };
+  static uint32_t mix2(uint32_t k) {
+    k *= 0x9e3779b1u;
+    return k ^ (k >> 13);
+  }
   static uint32_t mix(uint32_t k) {
     k ^= k >> 16;
     k *= 0x7feb352du;
@@ -173,8 +201,10 @@ class Index {
     return k;
   }
   std::vector<Slot> slots_;
-  std::vector<uint32_t> ids_;
+  std::vector<Entry> ids_;
+  std::vector<uint64_t> filter_;
   uint32_t mask_ = 0;
+  uint32_t filter_mask_ = 0;
 };
 
 struct DomainEntry {
@@ -363,12 +393,18 @@ bool match_from(std::string_view pat, std::string_view s, size_t start, bool anc
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
+// Rule kinds; an id in the indexes carries its rule's kind in the top two bits, so a pass
+// looking for one kind skips the others without reading them.
+enum Kind : uint32_t { kImportant = 0, kBlock = 1, kException = 2, kRedirectRule = 3 };
+constexpr uint32_t kKindShift = 30;
+constexpr uint32_t kIndexMask = (1u << kKindShift) - 1;
+
 struct RuleSet {
   std::vector<Rule> rules;
-  Index by_host;                   // "||host^..." rules, by the hash of host
-  Index by_token;                  // by one whole URL token the rule's pattern requires
-  Index by_domain;                 // rules without a usable token, by each `domain=` they are limited to
-  std::vector<uint32_t> fallback;  // the rest, tried for every request
+  Index by_host;                // "||host^..." rules, by the hash of host
+  Index by_token;               // by one whole URL token the rule's pattern requires
+  Index by_domain;              // rules without a usable token, by each `domain=` they are limited to
+  std::vector<Entry> fallback;  // the rest, tried for every request
 };
 
 struct FilterEngine::Impl {
@@ -376,20 +412,15 @@ struct FilterEngine::Impl {
   std::vector<DomainEntry> domains;
   std::vector<std::unique_ptr<RE2>> regexes;
   std::vector<std::string> redirects;
-  RuleSet important, block, exception, redirect_rules;
+  RuleSet set;
+  bool has_redirect_rules = false;
 
   bool rule_matches(const Rule& r, Req& q) const;
   bool domains_ok(const Rule& r, uint32_t off, uint16_t len, Req& q, bool of_source) const;
+  // Calls on_match(rule, kind) for every rule of a kind in `kinds` (a bit mask of 1 <<
+  // kind) that matches, until it returns true; `kinds` may narrow on the way.
   template <typename F>
-  bool each_match(const RuleSet& set, Req& q, F&& on_match) const;
-  const Rule* first_match(const RuleSet& set, Req& q) const {
-    const Rule* found = nullptr;
-    each_match(set, q, [&](const Rule& r) {
-      found = &r;
-      return true;
-    });
-    return found;
-  }
+  bool each_match(uint32_t& kinds, Req& q, F&& on_match) const;
   MatchResult run(Req& q) const;
   bool prepare(Req& q, std::string_view url, std::string_view source, uint32_t type, char* lbuf, size_t lcap,
                uint32_t* tokbuf, size_t tokcap) const;
@@ -456,11 +487,14 @@ bool FilterEngine::Impl::rule_matches(const Rule& r, Req& q) const {
 }
 
 template <typename F>
-bool FilterEngine::Impl::each_match(const RuleSet& set, Req& q, F&& on_match) const {
-  auto try_ids = [&](std::span<const uint32_t> ids) {
-    for (uint32_t id : ids) {
-      const Rule& r = set.rules[id];
-      if (rule_matches(r, q) && on_match(r)) return true;
+bool FilterEngine::Impl::each_match(uint32_t& kinds, Req& q, F&& on_match) const {
+  auto try_ids = [&](std::span<const Entry> ids) {
+    for (const Entry& e : ids) {
+      uint32_t id = e.id;
+      uint32_t kind = id >> kKindShift;
+      if (!(kinds & (1u << kind)) || !(e.types & q.type)) continue;
+      const Rule& r = set.rules[id & kIndexMask];
+      if (rule_matches(r, q) && on_match(r, kind)) return true;
     }
     return false;
   };
@@ -475,20 +509,38 @@ bool FilterEngine::Impl::each_match(const RuleSet& set, Req& q, F&& on_match) co
 
 MatchResult FilterEngine::Impl::run(Req& q) const {
   MatchResult res;
-  if (const Rule* r = first_match(important, q)) {
-    res.blocked = res.important = true;
-    if (r->redirect >= 0) res.redirect = redirects[static_cast<size_t>(r->redirect)];
-    return res;
-  }
-  const Rule* b = first_match(block, q);
-  if (!b) return res;
-  if (first_match(exception, q)) {
-    res.exception = true;
-    return res;
+  // One pass for blocking rules: stop at an `important` one; after the first plain one,
+  // look only for `important` ones.
+  const Rule* block = nullptr;
+  uint32_t kinds = (1u << kImportant) | (1u << kBlock);
+  bool important = each_match(kinds, q, [&](const Rule& r, uint32_t kind) {
+    if (kind == kImportant) {
+      block = &r;
+      return true;
+    }
+    if (!block) block = &r;
+    kinds = 1u << kImportant;
+    return false;
+  });
+  if (!block) return res;
+  if (!important) {
+    kinds = 1u << kException;
+    if (each_match(kinds, q, [](const Rule&, uint32_t) { return true; })) {
+      res.exception = true;
+      return res;
+    }
   }
   res.blocked = true;
-  const Rule* red = b->redirect >= 0 ? b : first_match(redirect_rules, q);
-  if (red && red->redirect >= 0) res.redirect = redirects[static_cast<size_t>(red->redirect)];
+  res.important = important;
+  const Rule* red = block->redirect >= 0 ? block : nullptr;
+  if (!red && has_redirect_rules) {
+    kinds = 1u << kRedirectRule;
+    each_match(kinds, q, [&](const Rule& r, uint32_t) {
+      red = &r;
+      return true;
+    });
+  }
+  if (red) res.redirect = redirects[static_cast<size_t>(red->redirect)];
   return res;
 }
 
@@ -891,6 +943,17 @@ FilterEngine::FilterEngine() : impl_(std::make_unique<Impl>()) {}
 FilterEngine::~FilterEngine() = default;
 
 std::unique_ptr<const FilterEngine> FilterEngine::build(std::span<const std::string_view> lines, BuildStats* out) {
+  std::unique_ptr<const FilterEngine> engine = build_engine(lines, out);
+#ifdef __GLIBC__
+  // The build's scratch (parsed rules, key counts) is freed by now; hand those pages back
+  // rather than keep them for the life of the process.
+  malloc_trim(0);
+#endif
+  return engine;
+}
+
+std::unique_ptr<const FilterEngine> FilterEngine::build_engine(std::span<const std::string_view> lines,
+                                                               BuildStats* out) {
   std::unique_ptr<FilterEngine> engine(new FilterEngine());
   psl();  // load the suffix list now, not on the first request that needs it
   Impl& im = *engine->impl_;
@@ -927,24 +990,51 @@ std::unique_ptr<const FilterEngine> FilterEngine::build(std::span<const std::str
   }
 
   struct Pending {
-    RuleSet* set;
+    uint32_t kind;
     Rule rule;
-    std::vector<std::string_view> tokens;
-    std::vector<std::string> token_storage;
-    std::vector<std::string> positive_domains;
-    std::string host;  // for "||host^" and "||host/" rules
+    uint32_t tok_begin = 0, tok_end = 0;  // into `toks`
+    uint32_t host_len = 0;                // "||host^..." / "||host/...": the host, a prefix of the pattern
+  };
+  // A candidate key: a whole token, scored once.
+  struct Tok {
+    uint32_t hash;
+    uint32_t penalty;
   };
   std::vector<Pending> pending;
   pending.reserve(network.size());
-  std::unordered_map<uint32_t, uint32_t> freq;
+  std::vector<Tok> toks;
+  toks.reserve(network.size() * 4);
+  std::unordered_map<uint32_t, uint32_t> freq, host_freq;
+  freq.reserve(network.size());
+  host_freq.reserve(network.size());
   std::unordered_map<std::string, int32_t> redirect_ids;
+  const auto& common = common_tokens();
+  auto add_token = [&](std::string_view t) {
+    uint32_t h = token_hash(t);
+    // Rarity among rules is not all: short, numeric and common tokens are in many URLs.
+    uint32_t penalty = t.size() == 1 ? 16000 : t.size() == 2 ? 1600 : 0;
+    if (std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; })) penalty += 8000;
+    if (common.count(t)) penalty = 1u << 30;
+    toks.push_back(Tok{h, penalty});
+    ++freq[h];
+  };
+  std::vector<std::string_view> scratch_tokens;
+  std::vector<std::string> regex_token_storage;
+  ParsedRule pr;  // reused: its buffers keep their capacity from rule to rule
 
   for (auto& [line_no, l] : network) {
     if (!cancelled.empty() && cancelled.count(std::string(l))) {
       ++st.badfiltered;
       continue;
     }
-    ParsedRule pr;
+    pr.exception = pr.important = pr.badfilter = pr.redirect_rule = false;
+    pr.flags = pr.types = 0;
+    pr.pattern.clear();
+    pr.regex.clear();
+    pr.redirect.clear();
+    pr.domains.clear();
+    pr.to.clear();
+    pr.positive_domains.clear();
     ParseOutcome o = parse_rule(l, pr);
     if (o == ParseOutcome::Unsupported) {
       ++st.unsupported;
@@ -963,6 +1053,7 @@ std::unique_ptr<const FilterEngine> FilterEngine::build(std::span<const std::str
     p.rule.line = line_no;
     p.rule.types = pr.types;
     p.rule.flags = pr.flags;
+    p.tok_begin = static_cast<uint32_t>(toks.size());
     if (pr.flags & kFRegex) {
       RE2::Options ro;
       ro.set_log_errors(false);
@@ -975,8 +1066,9 @@ std::unique_ptr<const FilterEngine> FilterEngine::build(std::span<const std::str
       }
       p.rule.regex = static_cast<int32_t>(im.regexes.size());
       im.regexes.push_back(std::move(re));
-      regex_tokens(pr.regex, p.token_storage);
-      for (const auto& t : p.token_storage) p.tokens.push_back(t);
+      regex_token_storage.clear();
+      regex_tokens(pr.regex, regex_token_storage);
+      for (const auto& t : regex_token_storage) add_token(t);
       ++st.regex_rules;
     } else {
       p.rule.pat_off = static_cast<uint32_t>(im.patterns.size());
@@ -985,16 +1077,13 @@ std::unique_ptr<const FilterEngine> FilterEngine::build(std::span<const std::str
       if (pr.flags & kFHostAnchor) {
         size_t e = pr.pattern.find_first_of("^/*:|?");
         if (e != std::string::npos && e > 0 && (pr.pattern[e] == '^' || pr.pattern[e] == '/') && pr.pattern[0] != '.')
-          p.host = pr.pattern.substr(0, e);
+          p.host_len = static_cast<uint32_t>(e);
       }
-      if (p.host.empty()) {
-        // Tokens point into the pool, which may still grow: keep copies.
-        std::vector<std::string_view> toks;
-        pattern_tokens(pr.pattern, pr.flags, toks);
-        for (auto t : toks) p.token_storage.emplace_back(t);
-        for (const auto& t : p.token_storage) p.tokens.push_back(t);
-      }
+      scratch_tokens.clear();
+      pattern_tokens(pr.pattern, pr.flags, scratch_tokens);
+      for (auto t : scratch_tokens) add_token(t);
     }
+    p.tok_end = static_cast<uint32_t>(toks.size());
     if (!pr.domains.empty()) {
       p.rule.dom_off = static_cast<uint32_t>(im.domains.size());
       p.rule.dom_len = static_cast<uint16_t>(std::min<size_t>(pr.domains.size(), 65535));
@@ -1010,64 +1099,61 @@ std::unique_ptr<const FilterEngine> FilterEngine::build(std::span<const std::str
       if (fresh) im.redirects.push_back(pr.redirect);
       p.rule.redirect = it->second;
     }
-    p.positive_domains = std::move(pr.positive_domains);
-    p.set = pr.exception       ? &im.exception
-            : pr.important     ? &im.important
-            : pr.redirect_rule ? &im.redirect_rules
-                               : &im.block;
-    for (auto t : p.tokens) ++freq[token_hash(t)];
+    p.kind = pr.exception ? kException : pr.important ? kImportant : pr.redirect_rule ? kRedirectRule : kBlock;
+    if (p.kind == kRedirectRule) im.has_redirect_rules = true;
+    if (p.host_len) ++host_freq[fold(domain_hash(std::string_view(pr.pattern).substr(0, p.host_len)))];
     ++st.network_rules;
     if (pr.exception) ++st.exception_rules;
-    pending.push_back(std::move(p));
+    pending.push_back(p);
   }
 
-  // Pass 2: file every rule under its rarest key.
-  struct Keys {
-    std::vector<std::pair<uint32_t, uint32_t>> host, token, domain;
-  };
-  std::unordered_map<RuleSet*, Keys> keys;
-  const auto& common = common_tokens();
+  // Pass 2: file every rule under its rarest key: the fewer rules share a key, the fewer
+  // a request must try.
+  std::vector<std::pair<uint32_t, Entry>> host_keys, token_keys, domain_keys;
+  RuleSet& set = im.set;
+  set.rules.reserve(pending.size());
   for (Pending& p : pending) {
-    RuleSet& set = *p.set;
-    auto id = static_cast<uint32_t>(set.rules.size());
+    Entry id{static_cast<uint32_t>(set.rules.size()) | (p.kind << kKindShift), p.rule.types};
     set.rules.push_back(p.rule);
-    Keys& k = keys[&set];
-    if (!p.host.empty()) {
-      k.host.emplace_back(fold(domain_hash(p.host)), id);
-      continue;
-    }
     uint32_t best = 0;
     uint64_t best_score = std::numeric_limits<uint64_t>::max();
-    for (std::string_view t : p.tokens) {
-      uint32_t h = token_hash(t);
-      uint64_t score = freq[h] * 16ull - std::min<size_t>(t.size(), 15);
-      if (common.count(t)) score += 1ull << 40;
+    for (uint32_t i = p.tok_begin; i < p.tok_end; ++i) {
+      uint64_t score = freq[toks[i].hash] * 16ull + toks[i].penalty;
       if (score < best_score) {
         best_score = score;
-        best = h;
+        best = toks[i].hash;
       }
     }
-    bool common_only = best_score >= (1ull << 40);
-    if (!p.tokens.empty() && !(common_only && !p.positive_domains.empty())) {
-      k.token.emplace_back(best, id);
-    } else if (!p.positive_domains.empty() &&
-               std::none_of(im.domains.begin() + p.rule.dom_off, im.domains.begin() + p.rule.dom_off + p.rule.dom_len,
-                            [](const DomainEntry& d) { return d.entity && !d.negated; })) {
-      // Every source this rule applies to is under one of its plain domains.
-      for (const auto& d : p.positive_domains) k.domain.emplace_back(fold(domain_hash(d)), id);
+    if (p.host_len) {
+      uint32_t hk = fold(domain_hash(std::string_view(im.patterns).substr(p.rule.pat_off, p.host_len)));
+      // A host narrows better than a token of the same rarity: fewer URLs have it.
+      if (host_freq[hk] * 8ull <= best_score) {
+        host_keys.emplace_back(hk, id);
+        continue;
+      }
+    }
+    bool common_only = best_score >= (1ull << 30);
+    auto doms = std::span(im.domains).subspan(p.rule.dom_off, p.rule.dom_len);
+    bool has_positive = std::any_of(doms.begin(), doms.end(), [](const DomainEntry& d) { return !d.negated; });
+    bool positive_entity =
+        std::any_of(doms.begin(), doms.end(), [](const DomainEntry& d) { return !d.negated && d.entity; });
+    if (p.tok_end > p.tok_begin && !(common_only && has_positive && !positive_entity)) {
+      token_keys.emplace_back(best, id);
+    } else if (has_positive && !positive_entity) {
+      // Every source this rule applies to is under one of its domains.
+      for (const DomainEntry& d : doms)
+        if (!d.negated) domain_keys.emplace_back(fold(d.hash), id);
     } else {
       set.fallback.push_back(id);
       ++st.fallback_rules;
     }
   }
-  for (auto& [set, k] : keys) {
-    set->by_host.build(k.host);
-    set->by_token.build(k.token);
-    set->by_domain.build(k.domain);
-  }
+  set.by_host.build(host_keys);
+  set.by_token.build(token_keys);
+  set.by_domain.build(domain_keys);
   im.patterns.shrink_to_fit();
   im.domains.shrink_to_fit();
-  for (RuleSet* s : {&im.important, &im.block, &im.exception, &im.redirect_rules}) s->rules.shrink_to_fit();
+
   if (out) *out = st;
   return engine;
 }
@@ -1119,12 +1205,11 @@ std::vector<uint32_t> FilterEngine::matching_lines(std::string_view url, std::st
   Req q;
   if (!impl_->prepare(q, url, source_url, type_bit_from_name(type_name), sc.lower, url.size(), sc.toks, 0))
     return lines;
-  for (const RuleSet* set : {&impl_->important, &impl_->block, &impl_->exception, &impl_->redirect_rules}) {
-    impl_->each_match(*set, q, [&](const Rule& r) {
-      lines.push_back(r.line);
-      return false;
-    });
-  }
+  uint32_t kinds = 0xF;
+  impl_->each_match(kinds, q, [&](const Rule& r, uint32_t) {
+    lines.push_back(r.line);
+    return false;
+  });
   std::sort(lines.begin(), lines.end());
   lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
   return lines;

@@ -87,6 +87,7 @@ class FilterEngine {
 
  private:
   FilterEngine();
+  static std::unique_ptr<const FilterEngine> build_engine(std::span<const std::string_view> lines, BuildStats* stats);
   std::unique_ptr<Impl> impl_;
   BuildStats stats_;
 };
