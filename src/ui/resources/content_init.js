@@ -228,11 +228,15 @@
   }
 
   // Single-page applications swap the body's children (or the body itself); the
-  // observer puts the button back when that happens.
+  // observer puts the button back when that happens. At document creation neither the
+  // root element nor the body may exist yet, so both are attached as soon as they do.
   try {
     if (typeof MutationObserver === 'function') {
+      var observedRoot = null;
+      var observedBody = null;
       var observer = new MutationObserver(function () {
         try {
+          attachObserver();
           if (!document.getElementById(BUTTON_ID) && window.__VELKO_READER_SIDE_BUTTON__ !== false && !isInternalVelkoPage()) {
             ensureReaderSideButton();
           }
@@ -240,15 +244,25 @@
           /* ignore */
         }
       });
-      if (document.documentElement) observer.observe(document.documentElement, { childList: true });
-      if (document.body) {
-        observer.observe(document.body, { childList: true });
-      } else {
+      var attachObserver = function () {
+        var root = document.documentElement;
+        if (root && root !== observedRoot) {
+          observer.observe(root, { childList: true });
+          observedRoot = root;
+        }
+        var body = document.body;
+        if (body && body !== observedBody) {
+          observer.observe(body, { childList: true });
+          observedBody = body;
+        }
+      };
+      attachObserver();
+      if (!observedRoot || !observedBody) {
         document.addEventListener(
           'DOMContentLoaded',
           function () {
             try {
-              if (document.body) observer.observe(document.body, { childList: true });
+              attachObserver();
             } catch (e) {
               /* ignore */
             }
@@ -270,9 +284,10 @@
     'https://www.gstatic.com',
   ];
 
-  try {
-    var parent = document.head || document.documentElement;
-    if (parent) {
+  function addConnectionHints() {
+    try {
+      var parent = document.head || document.documentElement;
+      if (!parent) return;
       for (var i = 0; i < PRECONNECT_ORIGINS.length; i++) {
         var pre = document.createElement('link');
         pre.rel = 'preconnect';
@@ -284,7 +299,15 @@
         dns.href = PRECONNECT_ORIGINS[i];
         parent.appendChild(dns);
       }
+    } catch (e) {
+      /* ignore */
     }
+  }
+
+  // Injected at document creation, the script may run before the root element exists.
+  try {
+    if (document.head || document.documentElement) addConnectionHints();
+    else document.addEventListener('DOMContentLoaded', addConnectionHints, { once: true });
   } catch (e) {
     /* ignore */
   }
