@@ -1,0 +1,174 @@
+// Start-up time and memory of the browser next to a bare Qt WebEngine window of the same
+// shape (bench/qt/floor.cpp), alternating runs, each on a fresh profile, on a private
+// Xvfb screen, pages from a loopback server.
+//   node --experimental-websocket bench/qt/bench.mjs [ROUNDS]
+// Start-up: from process start to the chrome page loaded and the first tab's page loaded.
+// Memory: PSS summed over the program and all its engine processes, after settling.
+import { spawn } from 'node:child_process';
+import { readFileSync, readdirSync, writeFileSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { startXvfb } from '../../tests/e2e/lib/xvfb.mjs';
+import { startServer, page } from '../../tests/e2e/lib/server.mjs';
+import { Cdp, listTargets } from '../../tests/e2e/lib/cdp.mjs';
+import { settingsWith } from '../../tests/e2e/lib/velko.mjs';
+
+const root = resolve(new URL('../..', import.meta.url).pathname);
+const velkoBin = process.env.VELKO_BINARY ?? join(root, 'build/bin/velko');
+const floorBin = process.env.VELKO_FLOOR_BINARY ?? join(root, 'build/bin/velko-floor');
+const rounds = Number(process.argv[2] ?? 5);
+
+const body = '<h1>Benchmark</h1>' + '<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit. </p>'.repeat(40);
+const server = await startServer({ '/page': page('Bench', body) });
+const url = server.url('/page');
+const x = await startXvfb();
+
+let port = 9400;
+function launch(kind, { settings, tabs = 1, chromeHtml } = {}) {
+  const home = mkdtempSync(join(tmpdir(), `velko-bench-${kind}-`));
+  const debugPort = ++port;
+  const env = {
+    PATH: process.env.PATH, HOME: home, DISPLAY: x.display, XDG_RUNTIME_DIR: home,
+    XDG_CONFIG_HOME: join(home, 'config'), XDG_DATA_HOME: join(home, 'data'), XDG_CACHE_HOME: join(home, 'cache'),
+    QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${debugPort}`, VELKO_LOG: 'warn', NO_COLOR: '1',
+    QTWEBENGINE_CHROMIUM_FLAGS: '--host-resolver-rules="MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"',
+    ...(process.getuid?.() === 0 ? { QTWEBENGINE_DISABLE_SANDBOX: '1' } : {}),
+  };
+  let args = [];
+  if (kind === 'velko') {
+    mkdirSync(join(home, 'config', 'velko'), { recursive: true });
+    writeFileSync(join(home, 'config', 'velko', 'settings.json'), JSON.stringify(settingsWith({ homepage: url, ...settings })));
+  } else {
+    args = [url, String(tabs)];
+    if (chromeHtml) env.VELKO_FLOOR_CHROME_HTML = chromeHtml;
+  }
+  const t0 = performance.now();
+  const proc = spawn(kind === 'velko' ? velkoBin : floorBin, args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let err = '';
+  proc.stderr.on('data', (d) => { err = (err + d).slice(-4000); });
+  const exited = new Promise((r) => proc.on('exit', r));
+  return { proc, t0, debugPort, home, exited, err: () => err,
+    async stop() { proc.kill('SIGKILL'); await exited; rmSync(home, { recursive: true, force: true }); } };
+}
+
+async function loaded(debugPort, pred) {
+  for (;;) {
+    let targets = [];
+    try { targets = await listTargets(debugPort); } catch { /* not up yet */ }
+    const t = targets.find((t) => pred(t.url));
+    if (t) {
+      const c = await Cdp.connect(t.webSocketDebuggerUrl);
+      try {
+        for (;;) {
+          const done = await c.eval(`document.readyState === 'complete' && location.href !== 'about:blank'`).catch(() => false);
+          if (done) return c;
+          await sleep(10);
+        }
+      } catch (e) { c.close(); throw e; }
+    }
+    await sleep(10);
+  }
+}
+
+const isChrome = (u) => u.startsWith('velko://chrome') || u.startsWith('https://chrome.invalid') || u.startsWith('data:');
+async function startupMs(run) {
+  const [chrome, content] = await Promise.all([loaded(run.debugPort, isChrome), loaded(run.debugPort, (u) => u === url)]);
+  const ms = performance.now() - run.t0;
+  chrome.close(); content.close();
+  return ms;
+}
+
+function descendants(pid) {
+  const children = new Map();
+  for (const d of readdirSync('/proc')) {
+    if (!/^\d+$/.test(d)) continue;
+    try {
+      const stat = readFileSync(`/proc/${d}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(d));
+    } catch { /* gone */ }
+  }
+  const out = [pid];
+  for (let i = 0; i < out.length; i++) out.push(...(children.get(out[i]) ?? []));
+  return out;
+}
+function pssMiB(pid) {
+  let kb = 0;
+  for (const p of descendants(pid)) {
+    try { kb += Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${p}/smaps_rollup`, 'utf8'))[1]); } catch { /* gone */ }
+  }
+  return kb / 1024;
+}
+
+const median = (a) => { const s = [...a].sort((p, q) => p - q); return s[Math.floor(s.length / 2)]; };
+
+// The chrome page as the browser draws it, so the floor's top view renders the same HTML.
+let chromeHtml;
+{
+  const r = launch('velko');
+  const c = await loaded(r.debugPort, isChrome);
+  const html = await c.eval('"<!doctype html>" + document.documentElement.outerHTML');
+  c.close(); await r.stop();
+  chromeHtml = join(mkdtempSync(join(tmpdir(), 'velko-bench-')), 'chrome.html');
+  writeFileSync(chromeHtml, html);
+}
+
+const results = { startup: { velko: [], floor: [] }, memory: {} };
+for (let i = 0; i < rounds; i++) {
+  for (const kind of i % 2 ? ['floor', 'velko'] : ['velko', 'floor']) {
+    const r = launch(kind, { chromeHtml });
+    results.startup[kind].push(await startupMs(r));
+    await r.stop();
+  }
+}
+
+async function openTabs(run, n) {
+  const chrome = await loaded(run.debugPort, isChrome);
+  for (let i = 1; i < n; i++) {
+    await chrome.eval(`window.ipc.postMessage(${JSON.stringify(JSON.stringify({ type: 'tab.new_with_url', payload: { url } }))})`);
+    await sleep(700);
+  }
+  return chrome;
+}
+async function memory(kind, opts, settleMs, prepare) {
+  const samples = [];
+  for (let i = 0; i < Math.max(1, Math.floor(rounds / 2)); i++) {
+    const r = launch(kind, opts);
+    await startupMs(r);
+    const c = prepare ? await prepare(r) : null;
+    await sleep(settleMs);
+    samples.push(pssMiB(r.proc.pid));
+    c?.close();
+    await r.stop();
+  }
+  return median(samples);
+}
+results.memory.floor_1 = await memory('floor', { chromeHtml, tabs: 1 }, 5000);
+results.memory.velko_1 = await memory('velko', {}, 5000);
+results.memory.floor_10 = await memory('floor', { chromeHtml, tabs: 10 }, 8000);
+results.memory.velko_10_awake = await memory('velko', { settings: { disable_background_tab_sleep: true } }, 8000,
+  (r) => openTabs(r, 10));
+// Sleep after one second of idleness; the 30-second tick does the rest.
+results.memory.velko_10_sleep = await memory('velko',
+  { settings: { disable_background_tab_sleep: false, tab_sleep_after_secs: 1 } }, 40000, (r) => openTabs(r, 10));
+
+await x.stop();
+await server.close();
+
+const s = results.startup;
+const sv = median(s.velko), sf = median(s.floor);
+const m = results.memory;
+const lines = [
+  `start-up to chrome + first tab loaded, median of ${rounds}: velko ${sv.toFixed(0)} ms, floor ${sf.toFixed(0)} ms, ` +
+    `ratio ${(sv / sf).toFixed(2)} (target ≤ 1.15)`,
+  `  velko runs: ${s.velko.map((v) => v.toFixed(0)).join(', ')}; floor runs: ${s.floor.map((v) => v.toFixed(0)).join(', ')}`,
+  `PSS one tab: velko ${m.velko_1.toFixed(0)} MiB, floor ${m.floor_1.toFixed(0)} MiB, ratio ${(m.velko_1 / m.floor_1).toFixed(2)} (target ≤ 1.15)`,
+  `PSS ten awake tabs: velko ${m.velko_10_awake.toFixed(0)} MiB, floor ${m.floor_10.toFixed(0)} MiB, ratio ${(m.velko_10_awake / m.floor_10).toFixed(2)} (target ≤ 1.15)`,
+  `PSS ten tabs, sleep on: velko ${m.velko_10_sleep.toFixed(0)} MiB, ${(m.velko_10_sleep / m.velko_1).toFixed(2)}× one tab (target ≤ 1.1)`,
+];
+mkdirSync(join(root, 'build/bench'), { recursive: true });
+writeFileSync(join(root, 'build/bench/qt.json'), JSON.stringify(results, null, 2));
+console.log(lines.join('\n'));
+process.exit(0);
