@@ -12,6 +12,7 @@
 #include "base/fs.h"
 #include "base/log.h"
 #include "blocker/blocker.h"
+#include "blocker/request_decision.h"
 #include "qt/engine.h"
 #include "qt/event_loop.h"
 #include "qt/host_rules.h"
@@ -26,6 +27,7 @@
 #include "ui/pages.h"
 #include "ui/resources.h"
 #include "update/launcher.h"
+#include "update/thread_name.h"
 #include "update/update_check.h"
 
 namespace velko {
@@ -63,7 +65,7 @@ class ReleaseUpdater final : public port::Updater {
             if constexpr (std::is_same_v<T, update::UpdateProgress>)
               proxy->post(event::UpdateProgress{ev.received, ev.total});
             else if constexpr (std::is_same_v<T, update::UpdateReady>)
-              proxy->post(event::UpdateReady{ev.installer_path.string()});
+              proxy->post(event::UpdateReady{ev.msi_path});
             else
               proxy->post(event::UpdateError{ev.message});
           },

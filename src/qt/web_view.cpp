@@ -1,6 +1,7 @@
 #include "qt/web_view.h"
 
 #include <QWebChannel>
+#include <optional>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineNewWindowRequest>
@@ -12,6 +13,7 @@
 #include <QWebEngineView>
 
 #include "base/log.h"
+#include "qt/host_rules.h"
 #include "qt/main_window.h"
 
 namespace velko::qt {
@@ -65,10 +67,22 @@ class Page final : public QWebEnginePage {
       // A page given as HTML has no address of its own yet: its first load is the shell's.
       bool first = !held_;
       held_ = true;
+      NavigationKind how = navigation_kind(type);
+      // The engine reports our own alias-to-scheme redirect as a redirect; it belongs to
+      // the navigation that asked for the alias and counts as that one.
+      if (how == NavigationKind::Redirect && main_frame && alias_to_ && *alias_to_ == target) how = alias_how_;
+      alias_to_.reset();
       if (!(first && kind_ != ViewKind::Content) &&
-          !gate_(target, navigation_kind(type), main_frame, str(this->url().toString(QUrl::FullyEncoded)))) {
+          !gate_(target, how, main_frame, str(this->url().toString(QUrl::FullyEncoded)))) {
         kLog.debug("Navigáció elutasítva", {{"url", target}});
         return false;
+      }
+      if (main_frame) {
+        QByteArray pq = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+        if (auto to = alias_target(str(url.host()), std::string_view(pq.constData(), size_t(pq.size())))) {
+          alias_to_ = *to;
+          alias_how_ = how;
+        }
       }
       if (kind_ == ViewKind::Content && main_frame && on_navigate_) on_navigate_(target);
       return true;
@@ -105,6 +119,8 @@ class Page final : public QWebEnginePage {
 
   ViewKind kind_;
   NavigationGate gate_;
+  std::optional<std::string> alias_to_;  // where the alias navigation just allowed is redirected
+  NavigationKind alias_how_ = NavigationKind::Other;
   std::function<void(const std::string&)> on_navigate_;
   bool held_ = false;
 };
@@ -187,7 +203,14 @@ WebView::~WebView() {
   delete view_;  // ends the renderer; the page, channel and host go with it
 }
 
-void WebView::load_url(const std::string& url) { page_->load(QUrl(qstr(url))); }
+void WebView::load_url(const std::string& url) {
+  // Internal pages in their alias form are loaded from the scheme directly, sparing the
+  // round through the interceptor's redirect.
+  QUrl u(qstr(url));
+  QByteArray pq = u.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+  if (auto to = alias_target(str(u.host()), std::string_view(pq.constData(), size_t(pq.size())))) u = QUrl(qstr(*to));
+  page_->load(u);
+}
 
 void WebView::set_html(const std::string& html, const std::string& base_url) {
   page_->setHtml(qstr(html), QUrl(qstr(base_url)));
