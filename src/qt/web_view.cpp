@@ -167,7 +167,13 @@ WebView::WebView(MainWindow* window, QWebEngineProfile* profile, ViewConfig conf
   connect(page_, &QWebEnginePage::loadStarted, this, [this] {
     if (events_.loading_changed) events_.loading_changed(true);
   });
-  connect(page_, &QWebEnginePage::loadFinished, this, [this](bool) {
+  connect(page_, &QWebEnginePage::loadFinished, this, [this, report_url](bool) {
+    // A navigation that turned into a download (or was stopped) commits nothing: the view
+    // still shows the page it had, and the address the shell was told must follow it back.
+    if (config_.kind == ViewKind::Content) {
+      std::string now = url();
+      if (!now.empty() && now != last_reported_url_) report_url(now);
+    }
     if (events_.loading_changed) events_.loading_changed(false);
   });
   connect(page_, &QWebEnginePage::titleChanged, this, [this](const QString& t) {

@@ -27,13 +27,15 @@ test('visited pages are listed on the history page, newest first', async () => {
   await withVelko('history', { settings: { homepage: server.url('/recipe') } }, async (v) => {
     await v.content(server.url('/recipe'));
     const chrome = await v.chrome();
+    await sleep(1100);  // visits are kept in whole seconds
     await post(chrome, 'nav.go', { input: server.url('/blog') });
     await v.content(server.url('/blog'));
     await sleep(300);
     await post(chrome, 'nav.go', { input: 'velko://localhost/history/' });
     const history = await v.content((u) => u.startsWith('velko://localhost/history'));
     const text = await history.waitFor(`document.body.innerText.includes('Blog') && document.body.innerText`);
-    assert.ok(text.indexOf('Blog') < text.indexOf('Lecsó recept'), 'newest first');
+    assert.ok(text.includes('Lecsó recept'), text);
+    assert.ok(text.indexOf('Blog') < text.indexOf('Lecsó recept'), `newest first:\n${text}`);
   });
 });
 

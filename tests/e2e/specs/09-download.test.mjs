@@ -3,7 +3,7 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { withVelko, click } from '../lib/velko.mjs';
+import { withVelko, click, Velko } from '../lib/velko.mjs';
 import { startServer, page } from '../lib/server.mjs';
 
 const payload = Buffer.alloc(300 * 1024, 7);
@@ -18,7 +18,7 @@ test('a download completes, lands in downloads_directory and appears in the pane
   await withVelko('download', {}, async (v) => {
     const dir = join(v.dirs.home, 'Letöltések');
     await v.stop();  // set the folder, then start again on the same profile
-    const w = await (await import('../lib/velko.mjs')).Velko.launch({
+    const w = await Velko.launch({
       home: v.dirs.home, settings: { homepage: server.url('/files'), downloads_directory: dir } });
     try {
       const files = await w.content(server.url('/files'));
@@ -30,8 +30,12 @@ test('a download completes, lands in downloads_directory and appears in the pane
         { what: 'completed download row' });
       assert.ok(existsSync(target), `${target} exists`);
       assert.deepEqual(readFileSync(target), payload);
-      await click(chrome, '#downloadsBtn');
-      await new Promise((r) => setTimeout(r, 400));
+      // The panel opens by itself for a new download and lies over the page.
+      await chrome.waitFor(`document.getElementById('downloadPanel').classList.contains('dl-open')`, { what: 'open panel' });
+      assert.equal(await files.eval('location.href'), server.url('/files'), 'the page stays');
+      await chrome.waitFor(`document.getElementById('omnibox').value === ${JSON.stringify(server.url('/files'))}`,
+        { what: 'address box back on the page' });
+      await new Promise((r) => setTimeout(r, 500));
       w.screenshot('download-panel');
     } finally {
       await w.stop();
