@@ -113,9 +113,10 @@ ContentProfile::ContentProfile(ContentProfileConfig config) : config_(std::move(
                                     new SchemeHandler(&config_, this));
   // The filter runs on the engine's IO thread as well: it reads only the shared flag.
   // Returning false keeps cookies out of both directions (sent and set, script access too).
-  profile_->cookieStore()->setCookieFilter([blocked = config_.cookies_blocked](const QWebEngineCookieStore::FilterRequest&) {
-    return !(blocked && blocked());
-  });
+  profile_->cookieStore()->setCookieFilter(
+      [blocked = config_.cookies_blocked](const QWebEngineCookieStore::FilterRequest&) {
+        return !(blocked && blocked());
+      });
   connect(profile_, &QWebEngineProfile::downloadRequested, this, &ContentProfile::on_download_requested);
 }
 

@@ -1,9 +1,9 @@
 #include "qt/shell_host.h"
 
-#include <QColor>
 #include <pthread.h>
 #include <unistd.h>
 
+#include <QColor>
 #include <cstdio>
 #include <thread>
 

@@ -1,7 +1,6 @@
 #include "qt/web_view.h"
 
 #include <QWebChannel>
-#include <optional>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineNewWindowRequest>
@@ -11,6 +10,7 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <optional>
 
 #include "base/log.h"
 #include "qt/host_rules.h"

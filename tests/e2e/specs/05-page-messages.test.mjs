@@ -40,3 +40,22 @@ test('"window.close" from the chrome page ends the browser with code 0', async (
     assert.equal(code, 0);
   });
 });
+
+test('a web page can neither open nor read the internal pages', async () => {
+  await withVelko('internal-refused', { settings: { homepage: server.url('/evil') } }, async (v) => {
+    const evil = await v.content(server.url('/evil'));
+    const fetched = await evil.eval(`Promise.all(['http://velko.localhost/settings/', 'velko://localhost/settings/']
+      .map((u) => fetch(u).then((r) => r.text()).then((t) => 'read ' + t.length, (e) => 'failed')))`);
+    assert.deepEqual(fetched, ['failed', 'failed']);
+    for (const target of ['http://velko.localhost/settings/', 'velko://localhost/history/']) {
+      await evil.eval(`location.href = ${JSON.stringify(target)}`).catch(() => {});
+      await sleep(1000);
+      const urls = await v.urls();
+      assert.ok(!urls.some((u) => u.startsWith('velko://localhost/')), `no internal page opened: ${urls}`);
+    }
+    // The shell itself still opens them.
+    const chrome = await v.chrome();
+    await post(chrome, 'nav.go', { input: 'velko://localhost/history/' });
+    await v.content((u) => u.startsWith('velko://localhost/history'));
+  });
+});
