@@ -71,7 +71,7 @@ async function loaded(debugPort, pred) {
   }
 }
 
-const isChrome = (u) => u.startsWith('velko://chrome') || u.startsWith('https://chrome.invalid') || u.startsWith('data:');
+const isChrome = (u) => u.startsWith('velko://chrome') || u.startsWith('https://chrome.invalid');
 async function startupMs(run) {
   const [chrome, content] = await Promise.all([loaded(run.debugPort, isChrome), loaded(run.debugPort, (u) => u === url)]);
   const ms = performance.now() - run.t0;
@@ -147,7 +147,7 @@ async function memory(kind, opts, settleMs, prepare) {
 }
 results.memory.floor_1 = await memory('floor', { chromeHtml, tabs: 1 }, 5000);
 results.memory.velko_1 = await memory('velko', {}, 5000);
-results.memory.floor_10 = await memory('floor', { chromeHtml, tabs: 10 }, 8000);
+results.memory.floor_10 = await memory('floor', { chromeHtml, tabs: 10 }, 8000, async () => { await sleep(6300); return null; });
 results.memory.velko_10_awake = await memory('velko', { settings: { disable_background_tab_sleep: true } }, 8000,
   (r) => openTabs(r, 10));
 // Sleep after one second of idleness; the 30-second tick does the rest.

@@ -1,10 +1,13 @@
 // A bare Qt WebEngine window shaped like the browser: frameless, 1200 × 800, a 112-pixel
-// page across the top (the HTML file given in VELKO_FLOOR_CHROME_HTML, else a blank page)
-// and content views below, one per tab, all but the first hidden. No interception, no
-// scheme, no bridge: what any browser on this engine costs at least.
+// page across the top (the HTML file given in VELKO_FLOOR_CHROME_HTML, else a blank page),
+// a small transparent view in the bottom-right corner, and content views below, one per
+// tab. Tabs after the first open every 700 ms, each shown while the one before is hidden,
+// as a person opening tabs would see them. No interception, no scheme, no bridge: what
+// any browser of this shape on this engine costs at least.
 //   velko-floor URL [TABS]
 #include <QApplication>
 #include <QFile>
+#include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <QWidget>
@@ -25,13 +28,26 @@ int main(int argc, char** argv) {
   auto* content_profile = new QWebEngineProfile(QStringLiteral("floor"), &window);
   auto* chrome_profile = new QWebEngineProfile(&window);
 
-  for (int i = 0; i < tabs; ++i) {
+  auto open_tab = [&window, content_profile, url](QWebEngineView* previous) {
     auto* view = new QWebEngineView(&window);
     view->setPage(new QWebEnginePage(content_profile, view));
     view->setGeometry(0, 112, 1200, 800 - 112);
-    view->setVisible(i == 0);
     view->load(url);
+    view->show();
+    view->lower();
+    if (previous) previous->hide();
+    return view;
+  };
+  QWebEngineView* last = open_tab(nullptr);
+  for (int i = 1; i < tabs; ++i) {
+    QTimer::singleShot(700 * i, &window, [&last, open_tab] { last = open_tab(last); });
   }
+  auto* hud = new QWebEngineView(&window);
+  hud->setPage(new QWebEnginePage(chrome_profile, hud));
+  hud->page()->setBackgroundColor(Qt::transparent);
+  hud->setGeometry(1200 - 12 - 360, 800 - 12 - 220, 360, 220);
+  hud->setHtml(QStringLiteral("<!doctype html><body style='background:transparent'><b>v0</b></body>"),
+               QUrl(QStringLiteral("https://hud.invalid/")));
   auto* chrome = new QWebEngineView(&window);
   chrome->setPage(new QWebEnginePage(chrome_profile, chrome));
   chrome->setGeometry(0, 0, 1200, 112);
