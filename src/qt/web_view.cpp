@@ -126,19 +126,39 @@ class Page final : public QWebEnginePage {
 };
 
 const std::string& ipc_bridge_script() {
+  // The engine may hand the channel's transport to a new renderer a moment after the
+  // first document was created, so messages wait in a queue until it is there. Which
+  // document sent a message is decided by the host, never by what travels here.
   static const std::string script = R"JS((function () {
-  var t = window.qt && window.qt.webChannelTransport;
-  if (!t || window.ipc) return;
-  var send = t.send.bind(t);
-  var seq = 0;
+  if (window.ipc) return;
+  var send = null, queue = [], seq = 0, waiting = false;
+  function transport() {
+    if (!send) {
+      var t = window.qt && window.qt.webChannelTransport;
+      if (t && typeof t.send === 'function') send = t.send.bind(t);
+    }
+    return send;
+  }
+  function flush() {
+    var s = transport();
+    if (!s) return false;
+    while (queue.length) s(queue.shift());
+    return true;
+  }
+  function wait(tries) {
+    if (flush() || tries > 500) { waiting = false; return; }
+    setTimeout(function () { wait(tries + 1); }, 10);
+  }
   var ipc = Object.freeze({
     postMessage: function (text) {
       seq += 1;
-      send(JSON.stringify({ type: 6, object: 'ipcHost', method: 'postMessage',
-                            args: [String(text), String(location.href)], id: seq }));
+      queue.push(JSON.stringify({ type: 6, object: 'ipcHost', method: 'postMessage',
+                                  args: [String(text), String(location.href)], id: seq }));
+      if (!flush() && !waiting) { waiting = true; wait(0); }
     }
   });
   Object.defineProperty(window, 'ipc', { value: ipc, writable: false, configurable: false });
+  transport();
 })();
 )JS";
   return script;

@@ -168,6 +168,17 @@ export class Velko {
     return JSON.parse(readFileSync(join(this.dirs.config, 'settings.json'), 'utf8'));
   }
 
+  // Waits until settings.json satisfies `pred` (writes land a moment after the message).
+  async waitForSettings(pred, { timeoutMs = 10000, what = 'settings.json' } = {}) {
+    const end = Date.now() + timeoutMs;
+    let last;
+    while (Date.now() < end) {
+      try { last = this.readSettings(); if (pred(last)) return last; } catch { /* being replaced */ }
+      await sleep(100);
+    }
+    throw new Error(`timed out waiting for ${what}: ${JSON.stringify(last)}`);
+  }
+
   async stop() {
     for (const c of this.connections) c.close();
     if (this.exitCode === undefined) {

@@ -2,7 +2,8 @@
 // lines come in their order, and the window shows the start page.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Velko } from '../lib/velko.mjs';
 import { startServer, page } from '../lib/server.mjs';
@@ -39,6 +40,35 @@ test('the configured home page loads in the first tab', async () => {
     assert.equal(server.hits('/home').at(-1).headers['user-agent'], ua);
     await new Promise((r) => setTimeout(r, 500));
     v.screenshot('first-tab');
+  } finally {
+    await v.stop();
+    v.cleanup();
+  }
+});
+
+test('a store that cannot open leaves a working browser without history', async () => {
+  const home = mkdtempSync(join(tmpdir(), 'velko-e2e-'));
+  mkdirSync(join(home, 'data', 'velko', 'history.sqlite'), { recursive: true });  // a folder in its place
+  const v = await Velko.launch({ home, settings: { homepage: server.url('/home') } });
+  try {
+    await v.waitForLog(/WARN .*history\.sqlite megnyitása sikertelen — history kikapcsolva error=/);
+    await v.content(server.url('/home'));
+    await v.waitForLog(/Init kész, event loop indul/);
+  } finally {
+    await v.stop();
+    v.cleanup();
+  }
+});
+
+test('a profile folder that cannot be made is fatal: exit code 1 after the fatal lines', async () => {
+  const home = mkdtempSync(join(tmpdir(), 'velko-e2e-'));
+  writeFileSync(join(home, 'data'), 'not a folder');
+  const v = await Velko.launch({ home });
+  try {
+    const code = await Promise.race([v.exited, new Promise((r) => setTimeout(() => r('still running'), 15000))]);
+    assert.equal(code, 1);
+    assert.match(v.logText(), /ERROR velko: VELKO fatal hiba error=.*Könyvtár létrehozása sikertelen: /);
+    assert.match(v.logText(), /^VELKO fatal hiba: Könyvtár létrehozása sikertelen: .*data\/velko/m);
   } finally {
     await v.stop();
     v.cleanup();

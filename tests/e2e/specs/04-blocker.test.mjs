@@ -37,8 +37,7 @@ test('listed hosts are blocked until the blocker is switched off', async () => {
       await post(chrome, 'nav.go', { input: 'velko://localhost/settings/' });
       const settings = await v.content((u) => u.startsWith('velko://localhost/settings'));
       await post(settings, 'settings.write', { key: 'blocker_enabled', value: false });
-      await sleep(300);
-      assert.equal(v.readSettings().blocker_enabled, false);
+      await v.waitForSettings((st) => st.blocker_enabled === false, { what: 'blocker_enabled false' });
       await post(chrome, 'nav.go', { input: server.url('/news') });
       const again = await v.content(server.url('/news'));
       await again.waitFor(`window.results && results.fetch`);

@@ -27,8 +27,7 @@ test('a web page cannot write settings or close the window; the settings page ca
     await post(chrome, 'nav.go', { input: 'velko://localhost/settings/' });
     const settings = await v.content((u) => u.startsWith('velko://localhost/settings'));
     await post(settings, 'settings.write', { key: 'homepage', value: server.url('/home') });
-    await sleep(500);
-    assert.equal(v.readSettings().homepage, server.url('/home'));
+    await v.waitForSettings((st) => st.homepage === server.url('/home'), { what: 'the new homepage' });
   });
 });
 
