@@ -144,12 +144,19 @@ export class Velko {
   }
 
   // A content view showing `url` (a string, or a predicate on the URL), its document loaded.
+  // The document itself is asked: during a navigation the engine lists the new address
+  // while the old document still answers.
   async content(url, { timeoutMs = 20000 } = {}) {
     const pred = typeof url === 'function' ? url : (u) => u === url;
     const c = await this.view((u) => pred(u), { timeoutMs, what: `content view at ${url}` });
-    await c.waitFor(`document.readyState === 'complete' && (${typeof url === 'string'
-      ? `location.href === ${JSON.stringify(url)}` : 'location.href !== "about:blank"'})`, { timeoutMs });
-    return c;
+    const end = Date.now() + timeoutMs;
+    let last;
+    while (Date.now() < end) {
+      last = await c.eval(`[location.href, document.readyState, typeof window.ipc]`).catch((e) => [e.message]);
+      if (pred(last[0]) && last[1] === 'complete' && last[2] === 'object') return c;
+      await sleep(50);
+    }
+    throw new Error(`content view never showed ${url} loaded (last: ${JSON.stringify(last)})`);
   }
 
   // The URLs of all views the engine lists (chrome, HUD and every awake tab).
