@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPalette>
 #include <QPixmap>
+#include <QScreen>
 #include <QWindow>
 #include <cmath>
 #include <optional>
@@ -70,13 +71,21 @@ bool MainWindow::maximized() const { return isMaximized(); }
 
 void MainWindow::set_fullscreen(bool on, bool was_maximized) {
   if (on) {
+    if (!isFullScreen()) normal_geometry_ = was_maximized ? QRect() : geometry();
     showFullScreen();
-  } else if (was_maximized) {
+    // Without a window manager that honours the full-screen state (a bare X server), the
+    // request alone changes nothing: cover the screen ourselves, as a borderless window.
+    if (QScreen* s = screen()) setGeometry(s->geometry());
+    return;
+  }
+  if (was_maximized) {
     showMaximized();
   } else {
     showNormal();
+    if (normal_geometry_.isValid()) setGeometry(normal_geometry_);
   }
 }
+
 bool MainWindow::fullscreen() const { return isFullScreen(); }
 
 double MainWindow::scale_factor() const { return devicePixelRatioF(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -52,6 +53,9 @@ class MainWindow final : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+
+ private:
+  QRect normal_geometry_;  // where a normal window was before full screen
 };
 
 }  // namespace velko::qt
