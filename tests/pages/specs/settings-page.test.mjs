@@ -304,6 +304,7 @@ describe('settings page', () => {
       const p = await open({ ...RECORD, theme: 'system' }, { colorScheme: scheme });
       await p.click('#importEdgeBtn');
       await recv(p, { type: 'import.result', payload: { ok: true, count: 128, source: 'edge' } });
+      await p.evaluate(() => window.scrollTo(0, 0));
       await p.screenshot({ path: screenshotPath(`settings-${scheme}`), fullPage: false });
       await p.screenshot({ path: screenshotPath(`settings-full-${scheme}`), fullPage: true });
       await p.close();
