@@ -219,6 +219,9 @@ describe('history page', () => {
       await sleep(100);
       await p.screenshot({ path: screenshotPath(`history-${scheme}`) });
       await p.close();
+      const empty = await open({ entries: [] }, { colorScheme: scheme });
+      await empty.screenshot({ path: screenshotPath(`history-empty-${scheme}`) });
+      await empty.close();
     });
   }
 });

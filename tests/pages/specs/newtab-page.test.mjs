@@ -274,6 +274,9 @@ describe('new-tab page', () => {
       await p.waitForSelector('#shortcutModal.modal-open');
       await p.screenshot({ path: screenshotPath(`newtab-dialog-${scheme}`) });
       await p.close();
+      const empty = await open({ shortcuts: [] }, { colorScheme: scheme, reducedMotion: 'reduce' });
+      await empty.screenshot({ path: screenshotPath(`newtab-empty-${scheme}`) });
+      await empty.close();
     });
   }
 });
