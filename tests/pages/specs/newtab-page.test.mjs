@@ -47,6 +47,18 @@ describe('new-tab page', () => {
     await server.close();
   });
 
+  it('keeps its frame: placeholders, policy, title and icon', () => {
+    const count = (needle) => TEMPLATE.split(needle).length - 1;
+    assert.equal(count('__VELKO_NEWTAB_JSON__'), 1);
+    assert.equal(count('__VELKO_FAVICON_DATA_URI__'), 1);
+    assert.match(TEMPLATE, /<html lang="hu">/);
+    assert.match(TEMPLATE, /<script id="velko-nt-data" type="application\/json">__VELKO_NEWTAB_JSON__<\/script>/);
+    assert.match(TEMPLATE, /<link rel="icon" type="image\/png" href="__VELKO_FAVICON_DATA_URI__">/);
+    const csp = TEMPLATE.match(/http-equiv="Content-Security-Policy" content="([^"]+)"/)[1];
+    assert.equal(csp, "default-src velko: data:; style-src 'unsafe-inline' velko: data:; script-src 'unsafe-inline' velko: data:; img-src data: velko: https: http:; navigate-to https: http: velko: data:;");
+    assert.doesNotMatch(TEMPLATE, /innerHTML|insertAdjacentHTML|document\.write/);
+  });
+
   async function open(data, { ipc = true, reducedMotion = 'no-preference', colorScheme = 'dark' } = {}) {
     const p = await browser.context.newPage();
     await p.emulateMedia({ reducedMotion, colorScheme });
