@@ -312,6 +312,29 @@ const Value* Value::find(std::string_view key) const {
   return nullptr;
 }
 
+Value::Value() = default;
+Value::~Value() = default;
+Value::Value(const Value&) = default;
+Value::Value(Value&&) noexcept = default;
+Value& Value::operator=(const Value&) = default;
+Value& Value::operator=(Value&&) noexcept = default;
+
+Value Value::null() { return Value{}; }
+Value Value::of_u64(uint64_t n) { return of_number_text(std::to_string(n)); }
+Value Value::of_i64(int64_t n) { return of_number_text(std::to_string(n)); }
+
+Value Value::array() {
+  Value v;
+  v.kind = Kind::Array;
+  return v;
+}
+
+Value Value::object() {
+  Value v;
+  v.kind = Kind::Object;
+  return v;
+}
+
 Value Value::of_bool(bool b) {
   Value v;
   v.kind = Kind::Bool;
