@@ -133,6 +133,13 @@ TEST(Launcher, FailuresNameTheirStep) {
   EXPECT_TRUE(platform.started.size() == 1u);  // only the failed start above
 }
 
+TEST(LinuxLauncher, TheAppImageIsReplacedRatherThanTheExecutableInsideIt) {
+  RecordingPlatform platform;
+  EXPECT_EQ(update_target(platform, std::string("/home/u/Apps/VELKO.AppImage")), "/home/u/Apps/VELKO.AppImage");
+  EXPECT_EQ(update_target(platform, std::string()), "/opt/velko/velko");
+  EXPECT_EQ(update_target(platform, std::nullopt), "/opt/velko/velko");
+}
+
 TEST(LinuxLauncher, PathsArePassedAsArgumentsWithTheTargetsMode) {
   TempDir dir;
   const std::filesystem::path folder = dir.path() / "updates";
