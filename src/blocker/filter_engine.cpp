@@ -129,10 +129,14 @@ const psl_ctx_t* psl() {
 
 // An indexed rule: its id and, to skip rules of other types without reading them, its
 // types.
+// `tokens` has one bit per whole token the rule requires (bit = token_bit(hash)): a rule
+// whose bits are not all among the request's is skipped before its pattern is read.
 struct Entry {
   uint32_t id;
   uint32_t types;
+  uint64_t tokens;
 };
+constexpr uint64_t token_bit(uint32_t h) { return 1ull << ((h >> 26) & 63); }
 
 // ---------------------------------------------------------------------------------------
 // A key -> list of rule ids table: open addressing over sorted (key, id) pairs, built once.
@@ -244,6 +248,7 @@ struct Req {
   size_t nsrc = 0;
   const uint32_t* tokens = nullptr;
   size_t ntokens = 0;
+  uint64_t token_bits = 0;
 
   // Computed on first use: most requests never need the Public Suffix List.
   int8_t third_party = -1;
@@ -492,7 +497,7 @@ bool FilterEngine::Impl::each_match(uint32_t& kinds, Req& q, F&& on_match) const
     for (const Entry& e : ids) {
       uint32_t id = e.id;
       uint32_t kind = id >> kKindShift;
-      if (!(kinds & (1u << kind)) || !(e.types & q.type)) continue;
+      if (!(kinds & (1u << kind)) || !(e.types & q.type) || (e.tokens & ~q.token_bits)) continue;
       const Rule& r = set.rules[id & kIndexMask];
       if (rule_matches(r, q) && on_match(r, kind)) return true;
     }
@@ -617,11 +622,15 @@ bool FilterEngine::Impl::prepare(Req& q, std::string_view url, std::string_view 
       ++len;
     } else if (len) {
       tokbuf[n++] = h;
+      q.token_bits |= token_bit(h);
       h = kFnv32;
       len = 0;
     }
   }
-  if (len) tokbuf[n++] = h;
+  if (len) {
+    tokbuf[n++] = h;
+    q.token_bits |= token_bit(h);
+  }
   q.tokens = tokbuf;
   q.ntokens = n;
   return true;
@@ -1113,7 +1122,9 @@ std::unique_ptr<const FilterEngine> FilterEngine::build_engine(std::span<const s
   RuleSet& set = im.set;
   set.rules.reserve(pending.size());
   for (Pending& p : pending) {
-    Entry id{static_cast<uint32_t>(set.rules.size()) | (p.kind << kKindShift), p.rule.types};
+    uint64_t bits = 0;
+    for (uint32_t i = p.tok_begin; i < p.tok_end; ++i) bits |= token_bit(toks[i].hash);
+    Entry id{static_cast<uint32_t>(set.rules.size()) | (p.kind << kKindShift), p.rule.types, bits};
     set.rules.push_back(p.rule);
     uint32_t best = 0;
     uint64_t best_score = std::numeric_limits<uint64_t>::max();
