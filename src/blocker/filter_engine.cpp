@@ -138,6 +138,57 @@ struct Entry {
 };
 constexpr uint64_t token_bit(uint32_t h) { return 1ull << ((h >> 26) & 63); }
 
+// Counts per 32-bit key, for the build: open addressing, no node per key.
+class CountMap {
+ public:
+  explicit CountMap(size_t expected) {
+    size_t cap = 1024;
+    while (cap < expected * 2) cap <<= 1;
+    keys_.assign(cap, 0);
+    counts_.assign(cap, 0);
+    taken_.assign(cap / 64 + 1, 0);
+    mask_ = cap - 1;
+  }
+  uint32_t& operator[](uint32_t key) {
+    if ((used_ + 1) * 2 > keys_.size()) grow();
+    size_t s = slot(key);
+    if (!taken(s)) {
+      keys_[s] = key;
+      mark(s);
+      ++used_;
+    }
+    return counts_[s];
+  }
+
+ private:
+  // A slot is taken once a key was placed there (its count may still be 0).
+  bool taken(size_t s) const { return (taken_[s >> 6] >> (s & 63)) & 1; }
+  void mark(size_t s) { taken_[s >> 6] |= 1ull << (s & 63); }
+  size_t slot(uint32_t key) const {
+    size_t s = (key * 0x9e3779b1u) & mask_;
+    while (taken(s) && keys_[s] != key) s = (s + 1) & mask_;
+    return s;
+  }
+  void grow() {
+    std::vector<uint32_t> keys = std::move(keys_), counts = std::move(counts_);
+    std::vector<uint64_t> taken = std::move(taken_);
+    keys_.assign(keys.size() * 2, 0);
+    counts_.assign(keys.size() * 2, 0);
+    taken_.assign(keys_.size() / 64 + 1, 0);
+    mask_ = keys_.size() - 1;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (!((taken[i >> 6] >> (i & 63)) & 1)) continue;
+      size_t s = slot(keys[i]);
+      keys_[s] = keys[i];
+      counts_[s] = counts[i];
+      mark(s);
+    }
+  }
+  std::vector<uint32_t> keys_, counts_;
+  std::vector<uint64_t> taken_;
+  size_t mask_ = 0, used_ = 0;
+};
+
 // ---------------------------------------------------------------------------------------
 // A key -> list of rule ids table: open addressing over sorted (key, id) pairs, built once.
 class Index {
@@ -1095,7 +1146,8 @@ std::unique_ptr<const FilterEngine> FilterEngine::build_engine(std::span<const s
 
   // Pass 1: sort the lines out; collect what `badfilter` rules cancel.
   std::vector<std::pair<uint32_t, std::string_view>> network;
-  std::unordered_set<std::string> cancelled;
+  std::vector<std::string> cancelled_text;
+  std::unordered_set<std::string_view> cancelled;
   for (size_t i = 0; i < lines.size(); ++i) {
     std::string_view l = trim(lines[i]);
     if (l.empty() || l.front() == '!' || (l.front() == '[' && l.back() == ']')) {
@@ -1118,9 +1170,11 @@ std::unique_ptr<const FilterEngine> FilterEngine::build_engine(std::span<const s
       });
       std::string target(l.substr(0, d));
       if (!opts.empty()) target += "$" + opts;
-      cancelled.insert(std::move(target));
+      cancelled_text.push_back(std::move(target));
     }
   }
+
+  for (const std::string& t : cancelled_text) cancelled.insert(t);
 
   struct Pending {
     uint32_t kind;
@@ -1137,9 +1191,7 @@ std::unique_ptr<const FilterEngine> FilterEngine::build_engine(std::span<const s
   pending.reserve(network.size());
   std::vector<Tok> toks;
   toks.reserve(network.size() * 4);
-  std::unordered_map<uint32_t, uint32_t> freq, host_freq;
-  freq.reserve(network.size());
-  host_freq.reserve(network.size());
+  CountMap freq(network.size() * 2), host_freq(network.size());
   std::unordered_map<std::string, int32_t> redirect_ids;
   const auto& common = common_tokens();
   auto add_token = [&](std::string_view t) {
@@ -1156,7 +1208,7 @@ std::unique_ptr<const FilterEngine> FilterEngine::build_engine(std::span<const s
   ParsedRule pr;  // reused: its buffers keep their capacity from rule to rule
 
   for (auto& [line_no, l] : network) {
-    if (!cancelled.empty() && cancelled.count(std::string(l))) {
+    if (!cancelled.empty() && cancelled.count(l)) {
       ++st.badfiltered;
       continue;
     }
