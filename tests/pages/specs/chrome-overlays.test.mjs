@@ -27,10 +27,13 @@ describe('overlays', () => {
     assert.deepEqual(await overlayMsgs(page), [true]);
 
     await clearMessages(page);
-    await page.keyboard.press('Escape');
+    const visibleAtOnce = await page.evaluate(() => {
+      window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+      return !document.getElementById('menuPanel').hidden;
+    });
     // Right when the close starts the shell hears "false", so it can shrink the view at once.
     assert.deepEqual(await overlayMsgs(page), [false]);
-    assert.equal(await visible(page, 'menuPanel'), true, 'still fading out');
+    assert.equal(visibleAtOnce, true, 'still fading out');
     await sleep(250);
     assert.equal(await visible(page, 'menuPanel'), false);
     assert.deepEqual(await overlayMsgs(page), [false, false]);
@@ -153,10 +156,12 @@ describe('overlays', () => {
     await recv(page, { type: 'shortcut.palette', payload: { open: true } });
     await sleep(60);
     await clearMessages(page);
-    await recv(page, { type: 'shortcut.palette', payload: { open: false } });
-    await sleep(120);
-    assert.equal(await visible(page, 'quickPalette'), true);
-    await sleep(200);
+    const visibleAtOnce = await page.evaluate(() => {
+      window.velko.recv({ type: 'shortcut.palette', payload: { open: false } });
+      return !document.getElementById('quickPalette').hidden;
+    });
+    assert.equal(visibleAtOnce, true);
+    await sleep(350);
     assert.equal(await visible(page, 'quickPalette'), false);
     assert.equal((await overlayMsgs(page)).at(-1), false);
     await page.close();

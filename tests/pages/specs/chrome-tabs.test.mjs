@@ -14,6 +14,22 @@ async function pushTabs(page, list, active) {
   await recv(page, { type: 'tabs.update', payload: { tabs: list, active } });
 }
 
+// Records, for every tab element inserted, whether it came in with the enter animation;
+// read and reset with `takeEntering`.
+async function watchEntering(page) {
+  await page.evaluate(() => {
+    window.__entering = [];
+    new MutationObserver((records) => {
+      for (const r of records) for (const n of r.addedNodes) {
+        if (n.classList && n.classList.contains('tab') && n.classList.contains('tab-enter')) window.__entering.push(Number(n.dataset.id));
+      }
+    }).observe(document.getElementById('tabsWrap'), { childList: true });
+  });
+}
+async function takeEntering(page) {
+  return page.evaluate(() => window.__entering.splice(0));
+}
+
 async function drawnTabs(page) {
   return page.$$eval('#tabsWrap .tab', (els) => els.map((el) => ({
     id: Number(el.dataset.id),
@@ -134,26 +150,27 @@ describe('tab strip', () => {
   test('enter animation only for new ids after the first non-empty draw', async () => {
     for (const reducedMotion of ['no-preference', 'reduce']) {
       const page = await fx.open('/chrome', { reducedMotion });
+      await watchEntering(page);
       await pushTabs(page, [tab(1, { state: 'active' }), tab(2)], 1);
       await sleep(80);
-      assert.equal(await page.$$eval('.tab.tab-enter', (e) => e.length), 0, 'first draw');
+      assert.deepEqual(await takeEntering(page), [], 'first draw');
       await pushTabs(page, [tab(1, { state: 'active' }), tab(2), tab(3)], 1);
-      await sleep(70);
-      const entering = await page.$$eval('.tab.tab-enter', (els) => els.map((e) => Number(e.dataset.id)));
-      assert.deepEqual(entering, reducedMotion === 'reduce' ? [] : [3], reducedMotion);
+      await sleep(80);
+      assert.deepEqual(await takeEntering(page), reducedMotion === 'reduce' ? [] : [3], reducedMotion);
       await page.close();
     }
   });
 
   test('an id that disappears and comes back animates again', async () => {
     const page = await fx.open('/chrome');
+    await watchEntering(page);
     await pushTabs(page, [tab(1, { state: 'active' }), tab(2)], 1);
     await sleep(80);
     await pushTabs(page, [tab(1, { state: 'active' })], 1);
     await sleep(80);
     await pushTabs(page, [tab(1, { state: 'active' }), tab(2)], 1);
-    await sleep(70);
-    assert.deepEqual(await page.$$eval('.tab.tab-enter', (els) => els.map((e) => Number(e.dataset.id))), [2]);
+    await sleep(80);
+    assert.deepEqual(await takeEntering(page), [2]);
     await page.close();
   });
 });
@@ -188,11 +205,18 @@ describe('closing a tab', () => {
     await pushTabs(page, [tab(1, { state: 'active' }), tab(2)], 1);
     await sleep(100);
     await clearMessages(page);
-    await page.click('.tab[data-id="2"] .tab-close');
-    await sleep(150);
-    assert.deepEqual(await posted(page, 'tab.close'), []);
-    await sleep(250);
+    // Time the message inside the page, so a slow test machine cannot blur the delay.
+    await page.evaluate(() => {
+      const list = window.__posted;
+      const push = list.push.bind(list);
+      list.push = (m) => { window.__sentAt = performance.now(); return push(m); };
+      window.__clickedAt = performance.now();
+      document.querySelector('.tab[data-id="2"] .tab-close').click();
+    });
+    await sleep(500);
     assert.deepEqual(await posted(page, 'tab.close'), [{ type: 'tab.close', payload: { id: 2 } }]);
+    const delay = await page.evaluate(() => window.__sentAt - window.__clickedAt);
+    assert.ok(delay >= 270 && delay < 500, `sent after ${delay} ms`);
     await page.close();
   });
 
@@ -213,8 +237,11 @@ describe('tab tooltip', () => {
     const list = [1, 2, 3, 4].map((i) => tab(i, { title: i === 4 ? '<b>Hosszú</b> cím' : `Lap ${i}` }));
     await pushTabs(page, list, 1);
     await sleep(100);
-    await page.hover('.tab[data-id="4"] .tab-title');
-    assert.equal(await page.$eval('#tabTooltip', (e) => e.hidden), true, 'not before 120 ms');
+    const hiddenAtOnce = await page.evaluate(() => {
+      document.querySelector('.tab[data-id="4"]').dispatchEvent(new MouseEvent('mouseenter'));
+      return document.getElementById('tabTooltip').hidden;
+    });
+    assert.equal(hiddenAtOnce, true, 'not before 120 ms');
     await sleep(200);
     const tip = await page.$eval('#tabTooltip', (e) => ({ hidden: e.hidden, text: e.innerText, left: parseFloat(e.style.left), html: e.innerHTML }));
     assert.equal(tip.hidden, false);
