@@ -57,6 +57,9 @@ const std::string& newtab_logo_data_uri();       // new-tab logo, 320×320
 // The internal favicon exactly as embedded (served as "favicon.png").
 std::string_view internal_favicon_png();
 
+// The WARN line start-up logs when `window_icons` fails; the window is then made without icons.
+inline constexpr std::string_view kWindowIconWarning = "VELKO ablakikon betöltése sikertelen — logo.png ellenőrzése";
+
 // The window's small (32×32) and big (256×256) icons, from the dark-theme brand logo.
 struct WindowIcons {
   RgbaImage small;

@@ -129,14 +129,17 @@ export async function pageFixture() {
     '/chrome': (q) => assembleChromePage(q.get('theme') || 'system'),
     '/hud': () => assembleHudPage(),
   });
-  async function open(pathname, { colorScheme = 'dark', reducedMotion = 'no-preference', viewport } = {}) {
+  async function open(pathname, { colorScheme = 'dark', reducedMotion = 'no-preference', viewport, ipc = true } = {}) {
     const page = await browser.context.newPage();
     if (viewport) await page.setViewportSize(viewport);
     await page.emulateMedia({ colorScheme, reducedMotion });
-    await page.addInitScript(IPC_STUB);
+    if (ipc) await page.addInitScript(IPC_STUB);
     const errors = [];
+    const consoleLines = [];
     page.on('pageerror', (e) => errors.push(e));
+    page.on('console', (m) => consoleLines.push({ type: m.type(), text: m.text() }));
     page.pageErrors = errors;
+    page.consoleLines = consoleLines;
     await page.goto(server.base + pathname);
     return page;
   }

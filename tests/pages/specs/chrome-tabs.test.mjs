@@ -50,6 +50,23 @@ describe('start-up', () => {
     await page.close();
   });
 
+  test('without a bridge, posting logs "VELKO IPC hiba:" and the page keeps working; the HUD stays silent', async () => {
+    const page = await fx.open('/chrome', { ipc: false });
+    await page.click('#newTabBtn');
+    await sleep(50);
+    const errors = page.consoleLines.filter((l) => l.type === 'error').map((l) => l.text);
+    assert.equal(errors.length, 2, errors.join(' | '));  // ui.ready and tab.new
+    assert.ok(errors.every((t) => t.startsWith('VELKO IPC hiba:')), errors.join(' | '));
+    assert.deepEqual(page.pageErrors, []);
+    const hud = await fx.open('/hud', { ipc: false });
+    await hud.evaluate(() => window.velko.recv({ type: 'update.available', payload: { current: '1', latest: '2' } }));
+    await hud.click('#laterBtn');
+    assert.deepEqual(hud.pageErrors, []);
+    assert.deepEqual(hud.consoleLines.filter((l) => l.type === 'error'), []);
+    await hud.close();
+    await page.close();
+  });
+
   test('unknown and malformed messages are ignored', async () => {
     const page = await fx.open('/chrome');
     for (const m of [null, 42, {}, { type: 7 }, { type: 'nope', payload: {} }, { type: 'tabs.update' }, { type: 'download.update', payload: { id: 'x' } }]) {
