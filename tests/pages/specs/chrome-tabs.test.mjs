@@ -154,6 +154,15 @@ describe('tab strip', () => {
     await page.close();
   });
 
+  test('many tabs shrink; the new-tab button stays visible and clear of the window buttons', async () => {
+    const page = await fx.open('/chrome', { viewport: { width: 1000, height: 600 } });
+    await pushTabs(page, Array.from({ length: 60 }, (_, i) => tab(i + 1, { title: `Lap ${i + 1} hosszú címmel` })), 1);
+    await sleep(100);
+    const r = await page.$eval('#newTabBtn', (e) => { const b = e.getBoundingClientRect(); return { left: b.left, right: b.right, w: b.width }; });
+    assert.ok(r.w > 20 && r.right <= 1000 - 148, JSON.stringify(r));
+    await page.close();
+  });
+
   test('clicking a tab activates it', async () => {
     const page = await fx.open('/chrome');
     await pushTabs(page, [tab(5, { state: 'active' }), tab(9)], 5);
