@@ -80,6 +80,10 @@
   function onError(p) {
     var message = typeof p.message === 'string' && p.message !== '' ? p.message : 'Ismeretlen hiba a frissítés alatt.';
     text('updateCardError', message);
+    var box = $('updateCardError');
+    if (box) box.title = message;
+    // The download behind the bar has failed; the next install starts a fresh one at 0%.
+    show('updateCardProgress', false);
     show('updateCardError', true);
     show('updateCardActions', true);
     setButtonsEnabled(true);

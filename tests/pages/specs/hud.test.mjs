@@ -101,7 +101,7 @@ describe('HUD', () => {
 
     await recv(page, { type: 'update.error', payload: { message: '' } });
     const e = await card(page);
-    assert.deepEqual([e.error, e.actions, e.installDisabled, e.laterDisabled], ['Ismeretlen hiba a frissítés alatt.', true, false, false]);
+    assert.deepEqual([e.error, e.actions, e.installDisabled, e.laterDisabled, e.progress], ['Ismeretlen hiba a frissítés alatt.', true, false, false, false]);
     await recv(page, { type: 'update.error', payload: { message: 'A letöltés megszakadt (HTTP 503).' } });
     assert.equal((await card(page)).error, 'A letöltés megszakadt (HTTP 503).');
 
@@ -128,6 +128,21 @@ describe('HUD', () => {
     await page.evaluate(() => { window.velko.recv({}); window.velko.recv({ type: 'tabs.update', payload: {} }); window.velko.recv(null); });
     assert.deepEqual(await card(page), c);
     assert.deepEqual(page.pageErrors, []);
+    await page.close();
+  });
+
+  test('the fullest card fits the 360×220 HUD view', async () => {
+    const page = await fx.open('/hud', { viewport: { width: 360, height: 220 }, reducedMotion: 'reduce' });
+    await recv(page, { type: 'version.info', payload: { current: '0.1.3' } });
+    await recv(page, available('0.1.3', '0.2.0-beta.12+build.2026'));
+    await page.click('#installBtn');
+    await recv(page, { type: 'update.progress', payload: { received: 5000000, total: 9000000 } });
+    await recv(page, { type: 'update.error', payload: { message: 'A telepítőcsomag aláírása nem ellenőrizhető, ezért a VELKO nem indítja el. Próbáld újra később.' } });
+    const box = await page.$eval('#updateCard', (e) => { const r = e.getBoundingClientRect(); return { top: r.top, left: r.left, bottom: r.bottom }; });
+    const badge = await page.$eval('#versionBadge', (e) => e.getBoundingClientRect().top);
+    assert.ok(box.top >= 0 && box.left >= 0, JSON.stringify(box));
+    assert.ok(box.bottom <= badge, 'the card sits above the badge');
+    await page.screenshot({ path: (await import('../lib/browser.mjs')).screenshotPath('hud-error-view') });
     await page.close();
   });
 
