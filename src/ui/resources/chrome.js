@@ -288,7 +288,7 @@
     var rect = el.getBoundingClientRect();
     var left = Math.max(0, Math.min(rect.left, window.innerWidth - TOOLTIP_RESERVE_PX));
     tip.style.left = left + 'px';
-    tip.style.top = rect.bottom + 6 + 'px';
+    tip.style.top = rect.bottom + 3 + 'px';
     tip.hidden = false;
   }
 

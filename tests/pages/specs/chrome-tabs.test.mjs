@@ -279,6 +279,8 @@ describe('tab tooltip', () => {
     await page.hover('.tab[data-id="1"] .tab-title');
     await sleep(200);
     assert.equal((await page.$eval('#tabTooltip', (e) => e.innerText)).trim(), 'Lap 1\nRAM: 512 MB');
+    // It fits inside the 84-pixel chrome view of a window without the bookmark bar.
+    assert.ok(await page.$eval('#tabTooltip', (e) => e.getBoundingClientRect().bottom) <= 84);
 
     await page.mouse.move(600, 300);
     await sleep(200);
