@@ -355,14 +355,20 @@ std::optional<Host> parse_host(std::string_view input, bool special) {
     append_encoded(h.text, input, kC0Control);
     return h;
   }
-  std::string domain = to_valid_utf8(percent_decode(input));
   std::string ascii;
-  if (!needs_idna(domain)) {
-    ascii = ascii_lower(domain);
+  bool simple = true;  // ASCII without percent signs: no decoding needed
+  for (char c : input) simple = simple && c != '%' && static_cast<unsigned char>(c) < 0x80;
+  if (simple && !needs_idna(input)) {
+    ascii = ascii_lower(input);
   } else {
-    auto mapped = idna_to_ascii(domain);
-    if (!mapped) return std::nullopt;
-    ascii = std::move(*mapped);
+    std::string domain = simple ? std::string(input) : to_valid_utf8(percent_decode(input));
+    if (!needs_idna(domain)) {
+      ascii = ascii_lower(domain);
+    } else {
+      auto mapped = idna_to_ascii(domain);
+      if (!mapped) return std::nullopt;
+      ascii = std::move(*mapped);
+    }
   }
   if (ascii.empty()) return std::nullopt;
   for (char c : ascii) {
@@ -406,16 +412,26 @@ class Parser {
     Fragment,
   };
 
+  // Trims C0 controls and spaces at both ends and drops tabs and newlines anywhere. The
+  // common input needs neither a copy nor a repair, so it is only viewed.
   void preprocess(std::string_view input) {
     size_t b = 0, e = input.size();
     while (b < e && static_cast<unsigned char>(input[b]) <= 0x20) ++b;
     while (e > b && static_cast<unsigned char>(input[e - 1]) <= 0x20) --e;
     input = input.substr(b, e - b);
-    in_.reserve(input.size());
-    for (char c : input) {
-      if (c != '\t' && c != '\n' && c != '\r') in_ += c;
+    bool plain = input.find_first_of("\t\n\r") == std::string_view::npos;
+    bool ascii = true;
+    for (char c : input) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (plain && (ascii || is_valid_utf8(input))) {
+      in_ = input;
+      return;
     }
-    if (!is_valid_utf8(in_)) in_ = to_valid_utf8(in_);
+    owned_.reserve(input.size());
+    for (char c : input) {
+      if (c != '\t' && c != '\n' && c != '\r') owned_ += c;
+    }
+    if (!is_valid_utf8(owned_)) owned_ = to_valid_utf8(owned_);
+    in_ = owned_;
   }
 
   // Base components.
@@ -458,7 +474,8 @@ class Parser {
 
   std::optional<Url> finish();
 
-  std::string in_;
+  std::string_view in_;
+  std::string owned_;  // the input, when it had to be changed
   const Url* base_;
 
   std::string scheme_;
@@ -478,6 +495,7 @@ std::optional<Url> Parser::run() {
   bool at_sign_seen = false, inside_brackets = false, password_token_seen = false;
   const std::string_view in = in_;
   const size_t n = in.size();
+  path_.reserve(n);
   // `p` may step one before the start ("decrease pointer by one" at position 0), so it
   // is signed.
   for (ptrdiff_t p = 0;; ++p) {
@@ -838,6 +856,7 @@ std::optional<Url> Parser::run() {
           fragment_ = std::string();
           state = State::Fragment;
         } else if (!eof) {
+          if (query_->empty()) query_->reserve(n - static_cast<size_t>(p));
           append_encoded(*query_, static_cast<char>(c), special_ ? kSpecialQuery : kQuery);
         }
         break;
