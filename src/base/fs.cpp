@@ -61,7 +61,8 @@ Status create_directories(const std::filesystem::path& path) {
   std::filesystem::create_directories(path, ec);
   if (ec) return Error("Könyvtár létrehozása sikertelen: " + path.string(), Error(ec.message()));
   if (!std::filesystem::is_directory(path, ec)) {
-    return Error("Könyvtár létrehozása sikertelen: " + path.string(), Error(std::error_code(ENOTDIR, std::generic_category()).message()));
+    return Error("Könyvtár létrehozása sikertelen: " + path.string(),
+                 Error(std::error_code(ENOTDIR, std::generic_category()).message()));
   }
   return {};
 }

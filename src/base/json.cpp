@@ -88,9 +88,7 @@ class Parser {
     v.column = column_at(pos_ + 1);
     char c = s_[pos_];
     switch (c) {
-      case 'n':
-        v.kind = Kind::Null;
-        return expect_literal("null");
+      case 'n': v.kind = Kind::Null; return expect_literal("null");
       case 't':
         v.kind = Kind::Bool;
         v.boolean = true;
@@ -99,13 +97,9 @@ class Parser {
         v.kind = Kind::Bool;
         v.boolean = false;
         return expect_literal("false");
-      case '"':
-        v.kind = Kind::String;
-        return parse_string(v.text);
-      case '[':
-        return parse_array(v, depth + 1);
-      case '{':
-        return parse_object(v, depth + 1);
+      case '"': v.kind = Kind::String; return parse_string(v.text);
+      case '[': return parse_array(v, depth + 1);
+      case '{': return parse_object(v, depth + 1);
       default:
         if (c == '-' || is_ascii_digit(c)) {
           v.kind = Kind::Number;
@@ -198,8 +192,7 @@ class Parser {
             append_utf8(out, cp);
             break;
           }
-          default:
-            return fail_at("invalid escape", pos_);
+          default: return fail_at("invalid escape", pos_);
         }
         continue;
       }
@@ -317,6 +310,29 @@ const Value* Value::find(std::string_view key) const {
     if (k == key) return &v;
   }
   return nullptr;
+}
+
+Value::Value() = default;
+Value::~Value() = default;
+Value::Value(const Value&) = default;
+Value::Value(Value&&) noexcept = default;
+Value& Value::operator=(const Value&) = default;
+Value& Value::operator=(Value&&) noexcept = default;
+
+Value Value::null() { return Value{}; }
+Value Value::of_u64(uint64_t n) { return of_number_text(std::to_string(n)); }
+Value Value::of_i64(int64_t n) { return of_number_text(std::to_string(n)); }
+
+Value Value::array() {
+  Value v;
+  v.kind = Kind::Array;
+  return v;
+}
+
+Value Value::object() {
+  Value v;
+  v.kind = Kind::Object;
+  return v;
 }
 
 Value Value::of_bool(bool b) {

@@ -26,6 +26,14 @@ struct Value {
   uint32_t line = 1;
   uint32_t column = 1;
 
+  // Out of line: the members hold Value itself, which is complete only after the class.
+  Value();
+  ~Value();
+  Value(const Value&);
+  Value(Value&&) noexcept;
+  Value& operator=(const Value&);
+  Value& operator=(Value&&) noexcept;
+
   bool is_null() const { return kind == Kind::Null; }
   bool is_bool() const { return kind == Kind::Bool; }
   bool is_number() const { return kind == Kind::Number; }
@@ -43,14 +51,14 @@ struct Value {
   // The first member with this name, or null.
   const Value* find(std::string_view key) const;
 
-  static Value null() { return Value{}; }
+  static Value null();
   static Value of_bool(bool b);
   static Value of_string(std::string s);
   static Value of_number_text(std::string literal);
-  static Value of_u64(uint64_t n) { return of_number_text(std::to_string(n)); }
-  static Value of_i64(int64_t n) { return of_number_text(std::to_string(n)); }
-  static Value array() { Value v; v.kind = Kind::Array; return v; }
-  static Value object() { Value v; v.kind = Kind::Object; return v; }
+  static Value of_u64(uint64_t n);
+  static Value of_i64(int64_t n);
+  static Value array();
+  static Value object();
 };
 
 struct ParseOptions {

@@ -108,8 +108,8 @@ Level Filter::level_for(std::string_view target) const {
   size_t best_len = 0;
   bool found = false;
   for (const auto& [t, l] : targets) {
-    bool covers = target == t || (target.size() > t.size() && target.substr(0, t.size()) == t &&
-                                  target.substr(t.size(), 2) == "::");
+    bool covers = target == t ||
+                  (target.size() > t.size() && target.substr(0, t.size()) == t && target.substr(t.size(), 2) == "::");
     // The most specific directive wins; among equals, the last one.
     if (covers && (!found || t.size() >= best_len)) {
       best = l;
@@ -157,8 +157,8 @@ Filter parse_filter(std::string_view directives) {
 Field::Field(std::string_view k, double v) : key(k), value(fmt::format("{}", v)) {}
 Field::Field(std::string_view k, const velko::Error& e) : key(k), value(e.display()) {}
 
-std::string format_line(std::string_view timestamp, std::string_view target, Level level,
-                        std::string_view message, std::initializer_list<Field> fields, bool color) {
+std::string format_line(std::string_view timestamp, std::string_view target, Level level, std::string_view message,
+                        std::initializer_list<Field> fields, bool color) {
   std::string out;
   out.reserve(64 + message.size());
   out += timestamp;
@@ -226,8 +226,7 @@ bool enabled(std::string_view target, Level level) {
   return static_cast<int>(level) >= static_cast<int>(s.config.filter.level_for(target));
 }
 
-void write(std::string_view target, Level level, std::string_view message,
-           std::initializer_list<Field> fields) {
+void write(std::string_view target, Level level, std::string_view message, std::initializer_list<Field> fields) {
   auto now = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
   auto secs = std::chrono::time_point_cast<std::chrono::seconds>(now);
   std::string ts = fmt::format("{:%Y-%m-%dT%H:%M:%S}.{:03d}Z", secs, static_cast<int>((now - secs).count()));

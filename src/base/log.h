@@ -17,7 +17,7 @@ namespace velko::log {
 
 enum class Level { Trace = 0, Debug = 1, Info = 2, Warn = 3, Error = 4, Off = 5 };
 
-std::string_view level_name(Level level);  // "TRACE", "DEBUG", "INFO", "WARN", "ERROR"
+std::string_view level_name(Level level);                 // "TRACE", "DEBUG", "INFO", "WARN", "ERROR"
 std::optional<Level> parse_level(std::string_view text);  // case-insensitive; "warning" too
 
 // The parsed form of "VELKO_LOG": a default level and per-target levels. A target
@@ -45,8 +45,7 @@ struct Field {
   Field(std::string_view k, const std::string& v) : key(k), value(v) {}
   Field(std::string_view k, bool v) : key(k), value(v ? "true" : "false") {}
   template <std::integral T>
-    requires(!std::same_as<T, bool>)
-  Field(std::string_view k, T v) : key(k), value(std::to_string(v)) {}
+  requires(!std::same_as<T, bool>) Field(std::string_view k, T v) : key(k), value(std::to_string(v)) {}
   Field(std::string_view k, double v);
   Field(std::string_view k, const velko::Error& e);
 };
@@ -66,13 +65,12 @@ void init(Config config);
 void set_sink(Sink sink);  // tests capture lines; an empty function restores stderr
 
 bool enabled(std::string_view target, Level level);
-void write(std::string_view target, Level level, std::string_view message,
-           std::initializer_list<Field> fields);
+void write(std::string_view target, Level level, std::string_view message, std::initializer_list<Field> fields);
 
 // The line as written, without colour: "<UTC time> <LEVEL> <target>: <message> k=v ...".
 // Values with spaces, quotes, '=' or control characters are quoted and escaped.
-std::string format_line(std::string_view timestamp, std::string_view target, Level level,
-                        std::string_view message, std::initializer_list<Field> fields, bool color);
+std::string format_line(std::string_view timestamp, std::string_view target, Level level, std::string_view message,
+                        std::initializer_list<Field> fields, bool color);
 
 // A logger bound to one target, so call sites read `kLog.info("...", {{"path", p}})`.
 class Logger {

@@ -270,8 +270,7 @@ bool set_setting(Settings& s, std::string_view key, const json::Value& value) {
   if (i == kMembers.size() || key == "version") return false;
   Fields f = fields_of(s, i);
   switch (kMembers[i].type) {
-    case Type::U32:
-      return false;
+    case Type::U32: return false;
     case Type::U64:
       if (!value.is_number()) return false;
       // A negative or fractional number is accepted and changes nothing.

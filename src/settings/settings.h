@@ -13,7 +13,7 @@ namespace velko {
 
 enum class Theme { System, Light, Dark };
 
-std::string_view theme_name(Theme theme);  // "system", "light", "dark"
+std::string_view theme_name(Theme theme);                 // "system", "light", "dark"
 std::optional<Theme> parse_theme(std::string_view text);  // exact lower-case names only
 
 inline constexpr std::string_view kNewTabUrl = "velko://localhost/newtab/";

@@ -217,9 +217,14 @@ PowerStatus LinuxPlatform::power_status() const {
 Status LinuxPlatform::reveal_file(const std::filesystem::path& path) {
   // Ask the desktop's file manager to select the file; when none answers in time, open
   // the folder instead.
-  std::vector<std::string> show = {"dbus-send", "--session", "--print-reply", "--reply-timeout=2000",
-                                   "--dest=org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                   "org.freedesktop.FileManager1.ShowItems", "array:string:" + file_uri(path),
+  std::vector<std::string> show = {"dbus-send",
+                                   "--session",
+                                   "--print-reply",
+                                   "--reply-timeout=2000",
+                                   "--dest=org.freedesktop.FileManager1",
+                                   "/org/freedesktop/FileManager1",
+                                   "org.freedesktop.FileManager1.ShowItems",
+                                   "array:string:" + file_uri(path),
                                    "string:"};
   std::vector<std::string> open = {"xdg-open", path.parent_path().string()};
   auto a = c_argv(show);
