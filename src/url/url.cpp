@@ -327,17 +327,12 @@ std::optional<Host> parse_ipv4(std::string_view s) {
   return h;
 }
 
+// An ASCII domain is only lower-cased, even when a label carries the "xn--" prefix of an
+// encoded name: browsers keep such a label as written instead of rejecting it when its
+// encoded part does not decode.
 bool needs_idna(std::string_view domain) {
   for (char c : domain) {
     if (static_cast<unsigned char>(c) >= 0x80) return true;
-  }
-  size_t start = 0;
-  while (start <= domain.size()) {
-    size_t dot = domain.find('.', start);
-    std::string_view label = domain.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-    if (starts_with_ascii_ci(label, "xn--")) return true;
-    if (dot == std::string_view::npos) break;
-    start = dot + 1;
   }
   return false;
 }
