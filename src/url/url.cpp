@@ -414,9 +414,13 @@ class Parser {
     while (b < e && static_cast<unsigned char>(input[b]) <= 0x20) ++b;
     while (e > b && static_cast<unsigned char>(input[e - 1]) <= 0x20) --e;
     input = input.substr(b, e - b);
-    bool plain = input.find_first_of("\t\n\r") == std::string_view::npos;
-    bool ascii = true;
-    for (char c : input) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    bool plain = true, ascii = true;
+    for (char c : input) {
+      auto u = static_cast<unsigned char>(c);
+      if (u > 0x0D && u < 0x80) continue;  // the common case
+      plain = plain && c != '\t' && c != '\n' && c != '\r';
+      ascii = ascii && u < 0x80;
+    }
     if (plain && (ascii || is_valid_utf8(input))) {
       in_ = input;
       return;
@@ -491,6 +495,7 @@ std::optional<Url> Parser::run() {
   const std::string_view in = in_;
   const size_t n = in.size();
   path_.reserve(n);
+  auto ends_segment = [&](char ch) { return ch == '/' || ch == '?' || ch == '#' || (special_ && ch == '\\'); };
   // `p` may step one before the start ("decrease pointer by one" at position 0), so it
   // is signed.
   for (ptrdiff_t p = 0;; ++p) {
@@ -645,7 +650,11 @@ std::optional<Url> Parser::run() {
           buffer.clear();
           state = State::Host;
         } else {
-          buffer += static_cast<char>(c);
+          // The run up to the next character this state looks at, in one step.
+          size_t q = static_cast<size_t>(p) + 1;
+          while (q < n && in[q] != '@' && !ends_segment(in[q])) ++q;
+          buffer.append(in.substr(static_cast<size_t>(p), q - static_cast<size_t>(p)));
+          p = static_cast<ptrdiff_t>(q) - 1;
         }
         break;
 
@@ -675,7 +684,10 @@ std::optional<Url> Parser::run() {
         } else {
           if (c == '[') inside_brackets = true;
           if (c == ']') inside_brackets = false;
-          buffer += static_cast<char>(c);
+          size_t q = static_cast<size_t>(p) + 1;
+          while (q < n && in[q] != ':' && in[q] != '[' && in[q] != ']' && !ends_segment(in[q])) ++q;
+          buffer.append(in.substr(static_cast<size_t>(p), q - static_cast<size_t>(p)));
+          p = static_cast<ptrdiff_t>(q) - 1;
         }
         break;
 
@@ -823,7 +835,15 @@ std::optional<Url> Parser::run() {
             state = State::Fragment;
           }
         } else {
-          append_encoded(buffer, static_cast<char>(c), kPath);
+          // Copy the run of characters that end no segment and need no encoding at once.
+          size_t q = static_cast<size_t>(p);
+          while (q < n && !ends_segment(in[q]) && !(kEncode[static_cast<unsigned char>(in[q])] & kPath)) ++q;
+          if (q > static_cast<size_t>(p)) {
+            buffer.append(in.substr(static_cast<size_t>(p), q - static_cast<size_t>(p)));
+            p = static_cast<ptrdiff_t>(q) - 1;
+          } else {
+            append_encoded(buffer, static_cast<char>(c), kPath);
+          }
         }
         break;
 
@@ -851,13 +871,29 @@ std::optional<Url> Parser::run() {
           fragment_ = std::string();
           state = State::Fragment;
         } else if (!eof) {
-          if (query_->empty()) query_->reserve(n - static_cast<size_t>(p));
-          append_encoded(*query_, static_cast<char>(c), special_ ? kSpecialQuery : kQuery);
+          const EncodeSet set = special_ ? kSpecialQuery : kQuery;
+          size_t q = static_cast<size_t>(p);
+          while (q < n && in[q] != '#' && !(kEncode[static_cast<unsigned char>(in[q])] & set)) ++q;
+          if (q > static_cast<size_t>(p)) {
+            query_->append(in.substr(static_cast<size_t>(p), q - static_cast<size_t>(p)));
+            p = static_cast<ptrdiff_t>(q) - 1;
+          } else {
+            append_encoded(*query_, static_cast<char>(c), set);
+          }
         }
         break;
 
       case State::Fragment:
-        if (!eof) append_encoded(*fragment_, static_cast<char>(c), kFragment);
+        if (!eof) {
+          size_t q = static_cast<size_t>(p);
+          while (q < n && !(kEncode[static_cast<unsigned char>(in[q])] & kFragment)) ++q;
+          if (q > static_cast<size_t>(p)) {
+            fragment_->append(in.substr(static_cast<size_t>(p), q - static_cast<size_t>(p)));
+            p = static_cast<ptrdiff_t>(q) - 1;
+          } else {
+            append_encoded(*fragment_, static_cast<char>(c), kFragment);
+          }
+        }
         break;
     }
     if (p >= static_cast<ptrdiff_t>(n)) break;
