@@ -102,6 +102,22 @@ constexpr bool is_separator(char c) {
 }
 constexpr char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
+// Lower case and token characters by table, for the one pass over each request URL.
+struct CharTable {
+  char lower[256];
+  bool token[256];
+};
+constexpr CharTable make_char_table() {
+  CharTable t{};
+  for (int i = 0; i < 256; ++i) {
+    char c = static_cast<char>(i);
+    t.lower[i] = lower(c);
+    t.token[i] = is_token_char(c);
+  }
+  return t;
+}
+constexpr CharTable kChars = make_char_table();
+
 constexpr uint32_t kFnv32 = 2166136261u;
 constexpr uint32_t fnv32_step(uint32_t h, char c) { return (h ^ static_cast<unsigned char>(c)) * 16777619u; }
 uint32_t token_hash(std::string_view s) {
@@ -109,9 +125,15 @@ uint32_t token_hash(std::string_view s) {
   for (char c : s) h = fnv32_step(h, lower(c));
   return h;
 }
+// Domains are hashed from their last character back, so one backward pass over a host
+// yields the hashes of the host and of all its parent domains.
+constexpr uint64_t kFnv64 = 14695981039346656037ull;
+constexpr uint64_t fnv64_step(uint64_t h, char c) {
+  return (h ^ static_cast<unsigned char>(lower(c))) * 1099511628211ull;
+}
 uint64_t domain_hash(std::string_view s) {
-  uint64_t h = 14695981039346656037ull;
-  for (char c : s) h = (h ^ static_cast<unsigned char>(lower(c))) * 1099511628211ull;
+  uint64_t h = kFnv64;
+  for (size_t i = s.size(); i-- > 0;) h = fnv64_step(h, s[i]);
   return h;
 }
 constexpr uint32_t fold(uint64_t h) { return static_cast<uint32_t>(h ^ (h >> 32)); }
@@ -319,14 +341,14 @@ namespace {
 // Hashes of `host` and of every parent domain ("a.b.c", "b.c", "c"), with offsets.
 size_t suffix_hashes(std::string_view host, uint64_t* out, uint16_t* offsets) {
   size_t n = 0;
-  size_t start = 0;
-  while (start < host.size() && n < kMaxLabels) {
-    out[n] = domain_hash(host.substr(start));
-    if (offsets) offsets[n] = static_cast<uint16_t>(start);
-    ++n;
-    size_t dot = host.find('.', start);
-    if (dot == std::string_view::npos) break;
-    start = dot + 1;
+  uint64_t h = kFnv64;
+  for (size_t i = host.size(); i-- > 0 && n < kMaxLabels;) {
+    h = fnv64_step(h, host[i]);
+    if (i == 0 || host[i - 1] == '.') {
+      out[n] = h;
+      if (offsets) offsets[n] = static_cast<uint16_t>(i);
+      ++n;
+    }
   }
   return n;
 }
@@ -507,8 +529,8 @@ struct FilterEngine::Impl {
   template <typename F>
   bool each_match(uint32_t& kinds, Req& q, F&& on_match) const;
   MatchResult run(Req& q) const;
-  bool prepare(Req& q, std::string_view url, std::string_view source, uint32_t type, char* lbuf, size_t lcap,
-               uint32_t* tokbuf, size_t tokcap) const;
+  bool prepare(Req& q, std::string_view url, std::string_view source, uint32_t type, char* lbuf,
+               uint32_t* tokbuf) const;
 };
 
 bool FilterEngine::Impl::domains_ok(const Rule&, uint32_t off, uint16_t len, Req& q, bool of_source) const {
@@ -681,31 +703,19 @@ UrlParts split_url(std::string_view url) {
 }
 
 bool FilterEngine::Impl::prepare(Req& q, std::string_view url, std::string_view source, uint32_t type, char* lbuf,
-                                 size_t lcap, uint32_t* tokbuf, size_t tokcap) const {
-  (void)lcap;
-  (void)tokcap;
+                                 uint32_t* tokbuf) const {
   UrlParts u = split_url(url);
   if (!u.ok) return false;
-  for (size_t i = 0; i < url.size(); ++i) lbuf[i] = lower(url[i]);
-  q.url = url;
-  q.lurl = std::string_view(lbuf, url.size());
-  q.type = type;
-  q.host = q.lurl.substr(u.host_begin, u.host.size());
-  q.host_begin = u.host_begin;
-  q.nhost = suffix_hashes(q.host, q.host_sfx.data(), q.host_label.data());
 
-  UrlParts s = split_url(source);
-  // The source host is compared with lower-case list domains; canonical URLs already
-  // have lower-case hosts, and the rare exception only costs a missed `domain=` match.
-  q.src_host = s.ok ? s.host : std::string_view();
-  q.nsrc = suffix_hashes(q.src_host, q.src_sfx.data(), nullptr);
-
-  // Whole tokens of the URL; a token that repeats is looked up once per occurrence.
+  // One pass: the lower-case copy, and the hashes of the URL's whole tokens (a token that
+  // repeats is looked up once per occurrence).
   size_t n = 0;
   uint32_t h = kFnv32;
   size_t len = 0;
-  for (char c : q.lurl) {
-    if (is_token_char(c)) {
+  for (size_t i = 0; i < url.size(); ++i) {
+    char c = kChars.lower[static_cast<unsigned char>(url[i])];
+    lbuf[i] = c;
+    if (kChars.token[static_cast<unsigned char>(c)]) {
       h = fnv32_step(h, c);
       ++len;
     } else if (len) {
@@ -721,6 +731,18 @@ bool FilterEngine::Impl::prepare(Req& q, std::string_view url, std::string_view 
   }
   q.tokens = tokbuf;
   q.ntokens = n;
+
+  q.url = url;
+  q.lurl = std::string_view(lbuf, url.size());
+  q.type = type;
+  q.host = q.lurl.substr(u.host_begin, u.host.size());
+  q.host_begin = u.host_begin;
+  q.nhost = suffix_hashes(q.host, q.host_sfx.data(), q.host_label.data());
+
+  // Source hosts come canonical (lower case); the domain hashes fold case anyway.
+  UrlParts s = split_url(source);
+  q.src_host = s.ok ? s.host : std::string_view();
+  q.nsrc = suffix_hashes(q.src_host, q.src_sfx.data(), nullptr);
   return true;
 }
 
@@ -1382,14 +1404,14 @@ struct Scratch {
 MatchResult FilterEngine::match(std::string_view url, std::string_view source_url, RequestType type) const {
   Scratch sc(url.size());
   Req q;
-  if (!impl_->prepare(q, url, source_url, type_bit(type), sc.lower, url.size(), sc.toks, 0)) return {};
+  if (!impl_->prepare(q, url, source_url, type_bit(type), sc.lower, sc.toks)) return {};
   return impl_->run(q);
 }
 
 MatchResult FilterEngine::match(std::string_view url, std::string_view source_url, std::string_view type_name) const {
   Scratch sc(url.size());
   Req q;
-  if (!impl_->prepare(q, url, source_url, type_bit_from_name(type_name), sc.lower, url.size(), sc.toks, 0)) return {};
+  if (!impl_->prepare(q, url, source_url, type_bit_from_name(type_name), sc.lower, sc.toks)) return {};
   return impl_->run(q);
 }
 
@@ -1398,8 +1420,7 @@ std::vector<uint32_t> FilterEngine::matching_lines(std::string_view url, std::st
   std::vector<uint32_t> lines;
   Scratch sc(url.size());
   Req q;
-  if (!impl_->prepare(q, url, source_url, type_bit_from_name(type_name), sc.lower, url.size(), sc.toks, 0))
-    return lines;
+  if (!impl_->prepare(q, url, source_url, type_bit_from_name(type_name), sc.lower, sc.toks)) return lines;
   uint32_t kinds = 0xF;
   impl_->each_match(kinds, q, [&](const Rule& r, uint32_t) {
     lines.push_back(r.line);
