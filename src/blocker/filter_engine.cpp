@@ -325,6 +325,10 @@ struct Req {
   bool src_spans_ready = false;
   std::array<uint64_t, 136> src_spans;
   size_t nsrc_spans = 0;
+  // The non-empty index buckets of this request's keys, from the first pass.
+  bool buckets_ready = false, buckets_overflow = false;
+  std::array<std::span<const Entry>, 256> buckets;
+  size_t nbuckets = 0;
   const uint32_t* tokens = nullptr;
   size_t ntokens = 0;
   uint64_t token_bits = 0;
@@ -605,21 +609,40 @@ bool FilterEngine::Impl::each_match(uint32_t& kinds, Req& q, F&& on_match) const
     }
     return false;
   };
-  for (size_t i = 0; i < q.nhost; ++i)
-    if (try_ids(set.by_host.find(fold(q.host_sfx[i])))) return true;
-  for (size_t i = 0; i < q.ntokens; ++i)
-    if (try_ids(set.by_token.find(q.tokens[i]))) return true;
-  for (size_t i = 0; i < q.nsrc; ++i)
-    if (try_ids(set.by_domain.find(fold(q.src_sfx[i])))) return true;
-  if (!set.by_entity.empty()) {
-    if (!q.src_spans_ready) {
-      q.nsrc_spans = label_spans(q.src_host, q.src_spans.data());
-      q.src_spans_ready = true;
-    }
-    for (size_t i = 0; i < q.nsrc_spans; ++i)
-      if (try_ids(set.by_entity.find(fold(q.src_spans[i])))) return true;
+  if (!q.src_spans_ready && !set.by_entity.empty()) {
+    q.nsrc_spans = label_spans(q.src_host, q.src_spans.data());
+    q.src_spans_ready = true;
   }
-  return try_ids(set.fallback);
+  // The first pass looks the request's keys up and keeps the buckets they hit, so later
+  // passes (exceptions, redirects) only walk those.
+  if (q.buckets_ready && !q.buckets_overflow) {
+    for (size_t i = 0; i < q.nbuckets; ++i)
+      if (try_ids(q.buckets[i])) return true;
+    return false;
+  }
+  bool keep = !q.buckets_ready;
+  q.buckets_ready = true;
+  auto visit = [&](std::span<const Entry> ids) {
+    if (ids.empty()) return false;
+    if (keep) {
+      if (q.nbuckets < q.buckets.size()) {
+        q.buckets[q.nbuckets++] = ids;
+      } else {
+        q.buckets_overflow = true;  // later passes look the keys up again
+        keep = false;
+      }
+    }
+    return try_ids(ids);
+  };
+  bool stopped = false;
+  for (size_t i = 0; i < q.nhost && !stopped; ++i) stopped = visit(set.by_host.find(fold(q.host_sfx[i])));
+  for (size_t i = 0; i < q.ntokens && !stopped; ++i) stopped = visit(set.by_token.find(q.tokens[i]));
+  for (size_t i = 0; i < q.nsrc && !stopped; ++i) stopped = visit(set.by_domain.find(fold(q.src_sfx[i])));
+  for (size_t i = 0; i < q.nsrc_spans && !stopped; ++i) stopped = visit(set.by_entity.find(fold(q.src_spans[i])));
+  if (!stopped) stopped = visit(set.fallback);
+  // A pass that stopped early has not seen every bucket: later passes look them up again.
+  if (stopped) q.buckets_overflow = true;
+  return stopped;
 }
 
 MatchResult FilterEngine::Impl::run(Req& q) const {
