@@ -25,7 +25,8 @@ const std::vector<std::string>& absolute_mix() {
       "https://i.ytimg.com/vi/dQw4w9WgXcQ/hqdefault.jpg?sqp=-oaymwEcCNACELwBSFXyq4qpAw4IARUAAIhCGAFwAcABBg==",
       "https://images.example.com/photo.jpg?w=1200&h=630&fit=crop&auto=format",
       // trackers and ads
-      "https://www.google-analytics.com/g/collect?v=2&tid=G-XXXXXXX&gtm=45je3&_p=123456789&cid=1.2&ul=hu-hu&sr=1920x1080",
+      "https://www.google-analytics.com/g/"
+      "collect?v=2&tid=G-XXXXXXX&gtm=45je3&_p=123456789&cid=1.2&ul=hu-hu&sr=1920x1080",
       "https://securepubads.g.doubleclick.net/gampad/ads?iu=/1234/site/home&sz=300x250%7C728x90&correlator=42",
       "https://connect.facebook.net/en_US/fbevents.js",
       "https://px.ads.linkedin.com/collect/?pid=12345&fmt=gif&url=https%3A%2F%2Fexample.com%2F",
@@ -38,8 +39,8 @@ const std::vector<std::string>& absolute_mix() {
 
 const std::vector<std::string>& relative_mix() {
   static const std::vector<std::string> kMix = {
-      "/static/css/site.css", "../img/logo.svg", "app.js?v=3", "#section-2", "//cdn.example.net/lib.js",
-      "?page=3",              "./a/b/../c.png",
+      "/static/css/site.css",     "../img/logo.svg", "app.js?v=3",     "#section-2",
+      "//cdn.example.net/lib.js", "?page=3",         "./a/b/../c.png",
   };
   return kMix;
 }
@@ -71,7 +72,9 @@ BENCHMARK(BM_ParseRelativeAgainstPage);
 
 void BM_ParseInternationalDomain(benchmark::State& state) {
   for (auto _ : state) {
-    auto u = velko::url::parse("https://b\xc3\xbc" "cher.example/\xc3\xa1rv\xc3\xadz?q=t\xc5\xb1r\xc5\x91");
+    auto u = velko::url::parse(
+        "https://b\xc3\xbc"
+        "cher.example/\xc3\xa1rv\xc3\xadz?q=t\xc5\xb1r\xc5\x91");
     benchmark::DoNotOptimize(u);
   }
 }
