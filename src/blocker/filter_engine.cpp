@@ -327,7 +327,11 @@ struct Req {
   size_t nsrc_spans = 0;
   // The non-empty index buckets of this request's keys, from the first pass.
   bool buckets_ready = false, buckets_overflow = false;
-  std::array<std::span<const Entry>, 256> buckets;
+  struct Bucket {  // trivial, so the array costs nothing until used
+    const Entry* ids;
+    size_t count;
+  };
+  std::array<Bucket, 256> buckets;
   size_t nbuckets = 0;
   const uint32_t* tokens = nullptr;
   size_t ntokens = 0;
@@ -617,7 +621,7 @@ bool FilterEngine::Impl::each_match(uint32_t& kinds, Req& q, F&& on_match) const
   // passes (exceptions, redirects) only walk those.
   if (q.buckets_ready && !q.buckets_overflow) {
     for (size_t i = 0; i < q.nbuckets; ++i)
-      if (try_ids(q.buckets[i])) return true;
+      if (try_ids(std::span<const Entry>(q.buckets[i].ids, q.buckets[i].count))) return true;
     return false;
   }
   bool keep = !q.buckets_ready;
@@ -626,7 +630,7 @@ bool FilterEngine::Impl::each_match(uint32_t& kinds, Req& q, F&& on_match) const
     if (ids.empty()) return false;
     if (keep) {
       if (q.nbuckets < q.buckets.size()) {
-        q.buckets[q.nbuckets++] = ids;
+        q.buckets[q.nbuckets++] = {ids.data(), ids.size()};
       } else {
         q.buckets_overflow = true;  // later passes look the keys up again
         keep = false;
