@@ -316,7 +316,7 @@ struct Req {
   size_t host_begin = 0;                        // in url / lurl
   std::string_view src_host;                    // source host, lower case
   std::array<uint64_t, kMaxLabels> host_sfx;    // hashes of the host and each of its parent domains
-  std::array<uint16_t, kMaxLabels> host_label;  // offset of each of those suffixes in the host
+  std::array<uint32_t, kMaxLabels> host_label;  // offset of each of those suffixes in the host
   size_t nhost = 0;
   std::array<uint64_t, kMaxLabels> src_sfx;
   size_t nsrc = 0;
@@ -347,14 +347,14 @@ struct Req {
 namespace {
 
 // Hashes of `host` and of every parent domain ("a.b.c", "b.c", "c"), with offsets.
-size_t suffix_hashes(std::string_view host, uint64_t* out, uint16_t* offsets) {
+size_t suffix_hashes(std::string_view host, uint64_t* out, uint32_t* offsets) {
   size_t n = 0;
   uint64_t h = kFnv64;
   for (size_t i = host.size(); i-- > 0 && n < kMaxLabels;) {
     h = fnv64_step(h, host[i]);
     if (i == 0 || host[i - 1] == '.') {
       out[n] = h;
-      if (offsets) offsets[n] = static_cast<uint16_t>(i);
+      if (offsets) offsets[n] = static_cast<uint32_t>(i);
       ++n;
     }
   }
@@ -1279,6 +1279,10 @@ std::unique_ptr<const FilterEngine> FilterEngine::build_engine(std::span<const s
       continue;
     }
     if (pr.badfilter) continue;  // counted with the rules it cancels
+    if (pr.domains.size() > 65535 || pr.to.size() > 65535) {
+      ++st.invalid;  // more domains than a rule can hold: leave it out rather than cut its list
+      continue;
+    }
     if (pr.exception && (pr.redirect_rule || !pr.redirect.empty())) {
       ++st.unsupported;  // exceptions to redirects only: they never unblock
       continue;
@@ -1320,12 +1324,12 @@ std::unique_ptr<const FilterEngine> FilterEngine::build_engine(std::span<const s
     p.tok_end = static_cast<uint32_t>(toks.size());
     if (!pr.domains.empty()) {
       p.rule.dom_off = static_cast<uint32_t>(im.domains.size());
-      p.rule.dom_len = static_cast<uint16_t>(std::min<size_t>(pr.domains.size(), 65535));
+      p.rule.dom_len = static_cast<uint16_t>(pr.domains.size());
       im.domains.insert(im.domains.end(), pr.domains.begin(), pr.domains.begin() + p.rule.dom_len);
     }
     if (!pr.to.empty()) {
       p.rule.to_off = static_cast<uint32_t>(im.domains.size());
-      p.rule.to_len = static_cast<uint16_t>(std::min<size_t>(pr.to.size(), 65535));
+      p.rule.to_len = static_cast<uint16_t>(pr.to.size());
       im.domains.insert(im.domains.end(), pr.to.begin(), pr.to.begin() + p.rule.to_len);
     }
     if (!pr.redirect.empty()) {
