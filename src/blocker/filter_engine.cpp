@@ -371,12 +371,38 @@ bool to_cstr(std::string_view s, char (&buf)[256]) {
 
 // The registrable domain ("example.co.uk" of "www.example.co.uk"); the host itself when
 // it has none (an IP address, a public suffix, a single label).
-std::string_view registrable(std::string_view host) {
+std::string_view registrable_uncached(std::string_view host) {
   char buf[256];
   if (!to_cstr(host, buf)) return host;
   const char* r = psl_registrable_domain(psl(), buf);
   if (!r) return host;
   return host.substr(static_cast<size_t>(r - buf));
+}
+
+// A page's requests come in runs from the same few hosts: each thread remembers its last
+// answers (host text and the length of its registrable domain) so most look-ups skip
+// the list.
+std::string_view registrable(std::string_view host) {
+  struct Slot {
+    char host[256];
+    uint8_t len = 0;
+    uint8_t reg = 0;
+    bool used = false;
+  };
+  thread_local Slot slots[4];
+  thread_local unsigned next = 0;
+  if (host.empty() || host.size() > 255) return registrable_uncached(host);
+  for (Slot& s : slots) {
+    if (s.used && s.len == host.size() && std::memcmp(s.host, host.data(), host.size()) == 0)
+      return host.substr(host.size() - s.reg);
+  }
+  std::string_view r = registrable_uncached(host);
+  Slot& s = slots[next++ % 4];
+  std::memcpy(s.host, host.data(), host.size());
+  s.len = static_cast<uint8_t>(host.size());
+  s.reg = static_cast<uint8_t>(r.size());
+  s.used = true;
+  return r;
 }
 
 // Hashes for "name.*" entries: the host without its public suffix, and its parents
@@ -706,8 +732,8 @@ UrlParts split_url(std::string_view url) {
     return p;
   }
   size_t a = colon + 3;
-  size_t end = url.find_first_of("/?#", a);
-  if (end == std::string_view::npos) end = url.size();
+  size_t end = a;
+  while (end < url.size() && url[end] != '/' && url[end] != '?' && url[end] != '#') ++end;
   std::string_view auth = url.substr(a, end - a);
   size_t at = auth.rfind('@');
   if (at != std::string_view::npos) {
