@@ -940,13 +940,11 @@ struct ParsedRule {
   std::string regex;
   std::string redirect;
   std::vector<DomainEntry> domains, to;
-  std::vector<std::string> positive_domains;  // plain positive `domain=` entries, for the index
 };
 
 enum class ParseOutcome { Ok, Unsupported, Invalid };
 
-bool parse_domains(std::string_view value, bool negate_all, std::vector<DomainEntry>& out,
-                   std::vector<std::string>* positives) {
+bool parse_domains(std::string_view value, bool negate_all, std::vector<DomainEntry>& out) {
   bool ok = true;
   split(value, '|', [&](std::string_view d) {
     d = trim(d);
@@ -964,7 +962,6 @@ bool parse_domains(std::string_view value, bool negate_all, std::vector<DomainEn
     bool entity = d.size() > 2 && d.substr(d.size() - 2) == ".*";
     if (entity) d.remove_suffix(2);
     out.push_back(DomainEntry{domain_hash(d), neg, entity});
-    if (!neg && !entity && positives) positives->emplace_back(d);
   });
   return ok;
 }
@@ -999,11 +996,11 @@ ParseOutcome parse_options(std::string_view opts, ParsedRule& r) {
     } else if (lname == "strict1p" && !neg) {
       r.flags |= kFStrict1p;
     } else if ((lname == "domain" || lname == "from") && !neg && !value.empty()) {
-      if (!parse_domains(value, false, r.domains, &r.positive_domains)) out = ParseOutcome::Unsupported;
+      if (!parse_domains(value, false, r.domains)) out = ParseOutcome::Unsupported;
     } else if (lname == "to" && !neg && !value.empty()) {
-      if (!parse_domains(value, false, r.to, nullptr)) out = ParseOutcome::Unsupported;
+      if (!parse_domains(value, false, r.to)) out = ParseOutcome::Unsupported;
     } else if (lname == "denyallow" && !neg && !value.empty()) {
-      if (!parse_domains(value, true, r.to, nullptr)) out = ParseOutcome::Unsupported;
+      if (!parse_domains(value, true, r.to)) out = ParseOutcome::Unsupported;
     } else if (lname == "match-case" && !neg) {
       r.flags |= kFMatchCase;
     } else if (lname == "important" && !neg) {
@@ -1294,7 +1291,6 @@ std::unique_ptr<const FilterEngine> FilterEngine::build_engine(std::span<const s
     pr.redirect.clear();
     pr.domains.clear();
     pr.to.clear();
-    pr.positive_domains.clear();
     ParseOutcome o = parse_rule(l, pr);
     if (o == ParseOutcome::Unsupported) {
       ++st.unsupported;
