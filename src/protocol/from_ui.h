@@ -1,0 +1,203 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "base/json.h"
+#include "base/result.h"
+
+// Messages that the pages post to the shell. Each is one JSON object: "type" names the
+// message, "payload" carries its fields (absent or null for messages without fields).
+namespace velko::protocol {
+
+// One entry per message, in declaration order; the value is the index of the
+// alternative in `FromUi`.
+enum class FromUiKind : uint8_t {
+  UiReady,
+  HudReady,
+  TabNew,
+  TabNewWithUrl,
+  TabClose,
+  TabActivate,
+  NavGo,
+  NavHomepage,
+  NavBack,
+  NavForward,
+  NavReload,
+  BookmarkToggle,
+  BookmarkBarRemove,
+  ReaderToggle,
+  MenuOpen,
+  TabCloseActive,
+  FocusOmnibox,
+  TabCycle,
+  TabReopen,
+  SettingsWrite,
+  DevtoolsToggle,
+  ImportBookmarks,
+  BookmarksClearAll,
+  ShortcutAdd,
+  ShortcutRemove,
+  ShortcutPinCurrent,
+  ShortcutOpenKeyword,
+  ShortcutPalette,
+  ChromeOverlay,
+  WindowMinimize,
+  WindowMaximizeToggle,
+  WindowClose,
+  WindowDrag,
+  DownloadReveal,
+  UpdateInstall,
+  UpdateDismiss,
+  HistoryRemove,
+  HistoryClearAll,
+};
+inline constexpr size_t kFromUiKindCount = 38;
+
+// The wire name ("tab.new") and the Rust-style variant name ("TabNew") of a kind.
+std::string_view from_ui_type_name(FromUiKind kind);
+std::string_view from_ui_variant_name(FromUiKind kind);
+std::optional<FromUiKind> from_ui_kind_from_type_name(std::string_view type_name);
+
+namespace from_ui {
+
+#define VELKO_UNIT_MESSAGE(Name)                    \
+  struct Name {                                     \
+    static constexpr auto kKind = FromUiKind::Name; \
+    bool operator==(const Name&) const = default;   \
+  }
+
+VELKO_UNIT_MESSAGE(UiReady);
+VELKO_UNIT_MESSAGE(HudReady);
+VELKO_UNIT_MESSAGE(TabNew);
+struct TabNewWithUrl {
+  static constexpr auto kKind = FromUiKind::TabNewWithUrl;
+  std::string url;
+  bool operator==(const TabNewWithUrl&) const = default;
+};
+struct TabClose {
+  static constexpr auto kKind = FromUiKind::TabClose;
+  uint64_t id = 0;
+  bool operator==(const TabClose&) const = default;
+};
+struct TabActivate {
+  static constexpr auto kKind = FromUiKind::TabActivate;
+  uint64_t id = 0;
+  bool operator==(const TabActivate&) const = default;
+};
+struct NavGo {
+  static constexpr auto kKind = FromUiKind::NavGo;
+  std::string input;
+  bool operator==(const NavGo&) const = default;
+};
+VELKO_UNIT_MESSAGE(NavHomepage);
+VELKO_UNIT_MESSAGE(NavBack);
+VELKO_UNIT_MESSAGE(NavForward);
+VELKO_UNIT_MESSAGE(NavReload);
+VELKO_UNIT_MESSAGE(BookmarkToggle);
+struct BookmarkBarRemove {
+  static constexpr auto kKind = FromUiKind::BookmarkBarRemove;
+  std::string url;
+  bool operator==(const BookmarkBarRemove&) const = default;
+};
+VELKO_UNIT_MESSAGE(ReaderToggle);
+VELKO_UNIT_MESSAGE(MenuOpen);
+VELKO_UNIT_MESSAGE(TabCloseActive);
+VELKO_UNIT_MESSAGE(FocusOmnibox);
+struct TabCycle {
+  static constexpr auto kKind = FromUiKind::TabCycle;
+  bool backwards = false;
+  bool operator==(const TabCycle&) const = default;
+};
+VELKO_UNIT_MESSAGE(TabReopen);
+struct SettingsWrite {
+  static constexpr auto kKind = FromUiKind::SettingsWrite;
+  std::string key;
+  json::Value value;  // any JSON value, as received
+  bool operator==(const SettingsWrite& o) const;
+};
+VELKO_UNIT_MESSAGE(DevtoolsToggle);
+struct ImportBookmarks {
+  static constexpr auto kKind = FromUiKind::ImportBookmarks;
+  std::string source;
+  bool operator==(const ImportBookmarks&) const = default;
+};
+VELKO_UNIT_MESSAGE(BookmarksClearAll);
+struct ShortcutAdd {
+  static constexpr auto kKind = FromUiKind::ShortcutAdd;
+  std::string url;
+  std::optional<std::string> title;    // absent and null both mean none
+  std::optional<std::string> keyword;  // likewise
+  bool operator==(const ShortcutAdd&) const = default;
+};
+struct ShortcutRemove {
+  static constexpr auto kKind = FromUiKind::ShortcutRemove;
+  int64_t id = 0;
+  bool operator==(const ShortcutRemove&) const = default;
+};
+VELKO_UNIT_MESSAGE(ShortcutPinCurrent);
+struct ShortcutOpenKeyword {
+  static constexpr auto kKind = FromUiKind::ShortcutOpenKeyword;
+  std::string keyword;
+  bool operator==(const ShortcutOpenKeyword&) const = default;
+};
+VELKO_UNIT_MESSAGE(ShortcutPalette);
+struct ChromeOverlay {
+  static constexpr auto kKind = FromUiKind::ChromeOverlay;
+  bool expanded = false;
+  bool operator==(const ChromeOverlay&) const = default;
+};
+VELKO_UNIT_MESSAGE(WindowMinimize);
+VELKO_UNIT_MESSAGE(WindowMaximizeToggle);
+VELKO_UNIT_MESSAGE(WindowClose);
+VELKO_UNIT_MESSAGE(WindowDrag);
+struct DownloadReveal {
+  static constexpr auto kKind = FromUiKind::DownloadReveal;
+  uint64_t id = 0;
+  bool operator==(const DownloadReveal&) const = default;
+};
+VELKO_UNIT_MESSAGE(UpdateInstall);
+VELKO_UNIT_MESSAGE(UpdateDismiss);
+struct HistoryRemove {
+  static constexpr auto kKind = FromUiKind::HistoryRemove;
+  int64_t id = 0;
+  bool operator==(const HistoryRemove&) const = default;
+};
+VELKO_UNIT_MESSAGE(HistoryClearAll);
+
+#undef VELKO_UNIT_MESSAGE
+
+}  // namespace from_ui
+
+// The alternatives are in `FromUiKind` order, so `msg.index()` is the kind.
+using FromUi =
+    std::variant<from_ui::UiReady, from_ui::HudReady, from_ui::TabNew, from_ui::TabNewWithUrl, from_ui::TabClose,
+                 from_ui::TabActivate, from_ui::NavGo, from_ui::NavHomepage, from_ui::NavBack, from_ui::NavForward,
+                 from_ui::NavReload, from_ui::BookmarkToggle, from_ui::BookmarkBarRemove, from_ui::ReaderToggle,
+                 from_ui::MenuOpen, from_ui::TabCloseActive, from_ui::FocusOmnibox, from_ui::TabCycle,
+                 from_ui::TabReopen, from_ui::SettingsWrite, from_ui::DevtoolsToggle, from_ui::ImportBookmarks,
+                 from_ui::BookmarksClearAll, from_ui::ShortcutAdd, from_ui::ShortcutRemove, from_ui::ShortcutPinCurrent,
+                 from_ui::ShortcutOpenKeyword, from_ui::ShortcutPalette, from_ui::ChromeOverlay,
+                 from_ui::WindowMinimize, from_ui::WindowMaximizeToggle, from_ui::WindowClose, from_ui::WindowDrag,
+                 from_ui::DownloadReveal, from_ui::UpdateInstall, from_ui::UpdateDismiss, from_ui::HistoryRemove,
+                 from_ui::HistoryClearAll>;
+static_assert(std::variant_size_v<FromUi> == kFromUiKindCount);
+
+inline FromUiKind kind_of(const FromUi& msg) { return static_cast<FromUiKind>(msg.index()); }
+
+// Parses one message text. Strict: whitespace only around the object, members of the
+// envelope in any order, unit messages take an absent or null payload only, payload
+// fields typed without coercion (integers without fraction or exponent, in range),
+// repeated names are errors, nesting deeper than 127 levels is an error. The error's
+// context is a description of the first error followed by "at line L column C".
+Result<FromUi> parse_from_ui(std::string_view text);
+
+// The message as its canonical JSON text ("type" then "payload", fields in declaration
+// order, unit messages without a payload; absent optional fields written as null).
+std::string to_json(const FromUi& msg);
+
+}  // namespace velko::protocol

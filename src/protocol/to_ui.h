@@ -1,0 +1,143 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "settings/settings.h"
+
+// Messages that the shell pushes to the pages. Each is written as compact JSON with
+// "type" first and "payload" second (members in fixed order), and delivered as the
+// one-line script from `push_script`.
+namespace velko::protocol {
+
+// The view a message always goes to.
+enum class ToUiTarget : uint8_t { Chrome, Hud, ActiveTab };
+
+namespace to_ui {
+
+enum class TabState : uint8_t { Active, Background, Sleeping };             // "active", ...
+enum class DownloadState : uint8_t { InProgress, Completed, Interrupted };  // "in_progress", ...
+
+struct TabInfo {
+  uint64_t id = 0;
+  std::string url;
+  std::string title;
+  TabState state = TabState::Background;
+  bool audio_playing = false;
+};
+struct BookmarkItem {
+  std::string url;
+  std::string title;
+};
+struct HistoryItem {
+  int64_t id = 0;
+  std::string title;
+  std::string url;
+  int64_t visited_at = 0;
+};
+
+struct TabsUpdate {
+  std::vector<TabInfo> tabs;
+  std::optional<uint64_t> active;
+};
+struct NavUpdate {
+  std::string url;
+  bool can_back = false;
+  bool can_forward = false;
+};
+struct Loading {
+  bool loading = false;
+};
+struct BatterySaver {
+  bool on = false;
+};
+struct ImportResult {
+  bool ok = false;
+  uint64_t count = 0;
+  std::string source;
+  std::optional<std::string> error;
+};
+struct BookmarksClearResult {
+  bool ok = false;
+  uint64_t removed = 0;
+  std::optional<std::string> error;
+};
+struct ShortcutPalette {
+  bool open = false;
+};
+struct BookmarksBar {
+  bool visible = false;
+  std::vector<BookmarkItem> items;
+};
+struct ReaderSideButton {
+  bool enabled = false;
+};
+struct WindowState {
+  bool maximized = false;
+};
+struct DownloadUpdate {
+  uint64_t id = 0;
+  std::string filename;
+  DownloadState state = DownloadState::InProgress;
+  uint64_t received = 0;
+  int64_t total = 0;  // 0 or less when unknown
+};
+struct MemoryMb {
+  uint64_t mb = 0;
+};
+struct VersionInfo {
+  std::string current;
+};
+struct UpdateAvailable {
+  std::string current;
+  std::string latest;
+};
+struct UpdateProgress {
+  uint64_t received = 0;
+  std::optional<uint64_t> total;
+};
+struct UpdateInstalling {};
+struct UpdateError {
+  std::string message;
+};
+struct ThemeApply {
+  Theme mode = Theme::System;
+};
+struct HistoryList {
+  std::vector<HistoryItem> entries;
+};
+struct HistoryClearResult {
+  bool ok = false;
+  uint64_t removed = 0;
+  std::optional<std::string> error;
+};
+
+}  // namespace to_ui
+
+using ToUi = std::variant<to_ui::TabsUpdate, to_ui::NavUpdate, to_ui::Loading, to_ui::BatterySaver, to_ui::ImportResult,
+                          to_ui::BookmarksClearResult, to_ui::ShortcutPalette, to_ui::BookmarksBar,
+                          to_ui::ReaderSideButton, to_ui::WindowState, to_ui::DownloadUpdate, to_ui::MemoryMb,
+                          to_ui::VersionInfo, to_ui::UpdateAvailable, to_ui::UpdateProgress, to_ui::UpdateInstalling,
+                          to_ui::UpdateError, to_ui::ThemeApply, to_ui::HistoryList, to_ui::HistoryClearResult>;
+static_assert(std::variant_size_v<ToUi> == 20);
+
+// "tabs.update", "nav.update", ...
+std::string_view to_ui_type_name(const ToUi& msg);
+ToUiTarget to_ui_target(const ToUi& msg);
+
+// Compact JSON of the message, written into `out` (appended).
+void write_to_ui(std::string& out, const ToUi& msg);
+std::string to_json(const ToUi& msg);
+
+// "window.velko && window.velko.recv(" + JSON + ");"
+std::string push_script(const ToUi& msg);
+
+// Fixed texts carried in result payloads.
+inline constexpr std::string_view kStoreNotOpenError = "history store nincs megnyitva";
+inline constexpr std::string_view kUnknownImportSourceError = "ismeretlen forrás";
+
+}  // namespace velko::protocol
