@@ -5,6 +5,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "settings/settings.h"
+#include "url/url.h"
 
 namespace velko {
 namespace {
@@ -55,36 +56,13 @@ std::string search_template_from(std::string_view snapshot) {
 
 }  // namespace
 
-std::optional<InternalAddress> read_internal_address(std::string_view url) {
-  std::string text(trim_ascii(url));
-  if (starts_with_ascii_ci(text, "velko://")) text = "http://velko." + text.substr(8);
-
-  const size_t colon = text.find(':');
-  if (colon == std::string::npos || colon == 0 || !is_ascii_alpha(text[0])) return std::nullopt;
-  InternalAddress out;
-  out.scheme = ascii_lower(std::string_view(text).substr(0, colon));
-  std::string_view rest = std::string_view(text).substr(colon + 1);
-  if (rest.size() < 2 || rest[0] != '/' || rest[1] != '/') return std::nullopt;
-  rest.remove_prefix(2);
-
-  const size_t authority_end = rest.find_first_of("/?#\\");
-  std::string_view authority = rest.substr(0, authority_end);
-  std::string_view tail = authority_end == std::string_view::npos ? std::string_view{} : rest.substr(authority_end);
-  if (const size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-  const size_t bracket = authority.rfind(']');
-  const size_t port = authority.rfind(':');
-  if (port != std::string_view::npos && (bracket == std::string_view::npos || port > bracket)) {
-    authority = authority.substr(0, port);
-  }
-  if (authority.empty()) return std::nullopt;
-  out.host = ascii_lower(authority);
-
-  const size_t path_end = tail.find_first_of("?#");
-  out.path = std::string(tail.substr(0, path_end));
-  for (auto& c : out.path) {
-    if (c == '\\') c = '/';
-  }
-  return out;
+std::optional<InternalAddress> read_internal_address(std::string_view text) {
+  std::string alias(trim_ascii(text));
+  if (starts_with_ascii_ci(alias, "velko://")) alias = "http://velko." + alias.substr(8);
+  auto parsed = url::parse(alias);
+  if (!parsed || !parsed->has_host() || parsed->hostname().empty()) return std::nullopt;
+  return InternalAddress{std::string(parsed->scheme()), ascii_lower(parsed->hostname()),
+                         std::string(parsed->pathname())};
 }
 
 bool is_internal_alias_host(std::string_view host) {
@@ -154,7 +132,7 @@ std::string escape_json_island(std::string_view json) {
   return out;
 }
 
-std::string newtab_data_json(const std::vector<port::HomeShortcut>& shortcuts, std::string_view search_template,
+std::string newtab_data_json(const std::vector<HomeShortcut>& shortcuts, std::string_view search_template,
                              std::string_view logo_data_uri) {
   std::string out = "{\"shortcuts\":[";
   bool first = true;
@@ -182,7 +160,7 @@ std::string newtab_data_json(const std::vector<port::HomeShortcut>& shortcuts, s
   return out;
 }
 
-std::string history_data_json(const std::vector<port::HistoryEntry>& entries) {
+std::string history_data_json(const std::vector<HistoryEntry>& entries) {
   std::string out = "{\"entries\":[";
   bool first = true;
   for (const auto& e : entries) {
@@ -214,7 +192,7 @@ InternalResponse serve_internal_request(const InternalRequest& request, const In
     case InternalRoute::NotFound: return not_found();
     case InternalRoute::Favicon: return respond(200, "image/png", std::string(sources.favicon_png));
     case InternalRoute::NewTab: {
-      std::vector<port::HomeShortcut> shortcuts;
+      std::vector<HomeShortcut> shortcuts;
       if (sources.store) {
         if (auto list = sources.store->list_home_shortcuts()) shortcuts = std::move(list).value();
       }
@@ -232,7 +210,7 @@ InternalResponse serve_internal_request(const InternalRequest& request, const In
       break;
     }
     case InternalRoute::History: {
-      std::vector<port::HistoryEntry> entries;
+      std::vector<HistoryEntry> entries;
       if (sources.store) {
         if (auto list = sources.store->list_history()) entries = std::move(list).value();
       }

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "shell/profile_store.h"
 #include "shell/shared_state.h"
+#include "store/history_store.h"
 
 namespace velko {
 
@@ -59,7 +59,7 @@ struct InternalPageSources {
   std::string_view favicon_data_uri;
   std::string_view logo_data_uri;
   const SettingsSnapshotCell* settings = nullptr;
-  port::ProfileStore* store = nullptr;  // null when the store is not open
+  HistoryStore* store = nullptr;  // null when the store is not open
 };
 
 inline constexpr std::string_view kInternalNotFoundBody = "VELKO: ismeretlen belso URL";
@@ -70,8 +70,8 @@ InternalResponse serve_internal_request(const InternalRequest& request, const In
 std::string escape_json_island(std::string_view json);
 
 // The data islands, as the pages read them.
-std::string newtab_data_json(const std::vector<port::HomeShortcut>& shortcuts, std::string_view search_template,
+std::string newtab_data_json(const std::vector<HomeShortcut>& shortcuts, std::string_view search_template,
                              std::string_view logo_data_uri);
-std::string history_data_json(const std::vector<port::HistoryEntry>& entries);
+std::string history_data_json(const std::vector<HistoryEntry>& entries);
 
 }  // namespace velko

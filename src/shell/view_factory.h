@@ -42,7 +42,8 @@ struct HudViewConfig {
 class ViewFactory {
  public:
   virtual ~ViewFactory() = default;
-  // Fails with "WebView2 content példány létrehozása sikertelen".
+  // Fails with "WebView2 content példány létrehozása sikertelen". The chrome and HUD
+  // views fail with the engine's own error; the shell adds the context.
   virtual Result<std::unique_ptr<WebView>> create_content_view(const ContentViewConfig& config) = 0;
   virtual Result<std::unique_ptr<WebView>> create_chrome_view(const ChromeViewConfig& config) = 0;
   virtual Result<std::unique_ptr<WebView>> create_hud_view(const HudViewConfig& config) = 0;

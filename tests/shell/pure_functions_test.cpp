@@ -314,7 +314,7 @@ TEST(InternalServing, OnlyTheBrowserAndInternalPagesGetAnswers) {
 }
 
 TEST(InternalServing, DataIslandsCannotCloseTheirScript) {
-  const std::vector<port::HistoryEntry> entries = {
+  const std::vector<HistoryEntry> entries = {
       {7, "https://a.example/", "</script><script>alert(1)</script> __VELKO_FAVICON_DATA_URI__", 1700000000}};
   const std::string json = history_data_json(entries);
   EXPECT_EQ(json,
