@@ -66,7 +66,6 @@ Shell::Shell(ShellParts& parts)
 Result<std::unique_ptr<Shell>> Shell::create(ShellParts parts) {
   std::unique_ptr<Shell> shell(new Shell(parts));
   Shell& s = *shell;
-  if (s.blocker) s.blocker->set_enabled(s.settings.blocker_enabled);
 
   const TabId first = s.tabs.open(s.settings.homepage);
   auto content = s.create_content_view(first, s.settings.homepage);

@@ -161,7 +161,11 @@ class FakePlatform final : public Platform {
  public:
   Result<ProfileDirs> profile_dirs() const override { return dirs; }
   std::filesystem::path default_downloads_dir() const override { return {}; }
-  std::optional<BrowserProfileRoot> browser_profile_root(const std::string&) const override { return std::nullopt; }
+  std::optional<BrowserProfileRoot> browser_profile_root(const std::string& source) const override {
+    auto it = profile_roots.find(source);
+    if (it == profile_roots.end()) return std::nullopt;
+    return it->second;
+  }
   std::optional<uint64_t> resident_memory_bytes() const override { return memory; }
   PowerStatus power_status() const override { return power; }
   Status reveal_file(const std::filesystem::path& path) override {
@@ -175,6 +179,7 @@ class FakePlatform final : public Platform {
   }
 
   ProfileDirs dirs;
+  std::map<std::string, BrowserProfileRoot> profile_roots;
   std::optional<uint64_t> memory;
   PowerStatus power;
   std::filesystem::path exe = "/opt/velko/velko";

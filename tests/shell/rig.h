@@ -17,6 +17,8 @@ class TempDir {
  public:
   TempDir();
   ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
   const std::filesystem::path& path() const { return path_; }
 
  private:
@@ -36,6 +38,8 @@ struct RigOptions {
 class Rig {
  public:
   explicit Rig(RigOptions options = {});
+  Rig(const Rig&) = delete;
+  Rig& operator=(const Rig&) = delete;
 
   // A page message from the chrome or HUD page (their bridges accept every message).
   void send(std::string_view message_json);
