@@ -14,6 +14,8 @@ pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 if(VELKO_BUILD_TESTS)
   find_package(GTest REQUIRED)
   pkg_check_modules(HTTPLIB IMPORTED_TARGET cpp-httplib)
+  # TLS for loopback HTTPS servers in tests (libssl-dev comes with libcurl4-openssl-dev).
+  find_package(OpenSSL)
 endif()
 if(VELKO_BUILD_BENCH)
   find_package(benchmark REQUIRED)

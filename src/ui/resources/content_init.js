@@ -1,0 +1,314 @@
+// VELKO content init — minden megnyitott oldalba injektálva.
+// Runs in every document before the page's own scripts: forwards the browser's global
+// shortcuts while the focus is inside the page, keeps the floating reader button alive
+// and adds a few connection hints. It must never throw into the page.
+(function () {
+  'use strict';
+  try {
+    if (window.__velko_init_done === true) return;
+    window.__velko_init_done = true;
+  } catch (e) {
+    return;
+  }
+
+  var BUTTON_ID = '__velko_reader_side_btn';
+
+  function send(type, payload) {
+    try {
+      if (!window.ipc || typeof window.ipc.postMessage !== 'function') return;
+      var msg = payload === undefined ? { type: type } : { type: type, payload: payload };
+      window.ipc.postMessage(JSON.stringify(msg));
+    } catch (e) {
+      /* the shell is unreachable; nothing to do */
+    }
+  }
+
+  // ---- keyboard shortcuts ----------------------------------------------------
+  // Rows are tested in order; the first match wins.
+  var KEY_TABLE = [
+    { key: 't', ctrl: true, shift: false, type: 'tab.new' },
+    { key: 't', ctrl: true, shift: true, type: 'tab.reopen' },
+    { key: 'w', ctrl: true, type: 'tab.close.active' },
+    { key: 'l', ctrl: true, type: 'focus.omnibox' },
+    { key: 'r', ctrl: true, type: 'nav.reload' },
+    { key: 'd', ctrl: true, type: 'bookmark.toggle' },
+    { key: 'tab', ctrl: true, shift: false, type: 'tab.cycle', payload: { backwards: false } },
+    { key: 'tab', ctrl: true, shift: true, type: 'tab.cycle', payload: { backwards: true } },
+    { key: 'f5', type: 'nav.reload' },
+    { key: 'f12', type: 'devtools.toggle' },
+    { key: 'arrowleft', alt: true, type: 'nav.back' },
+    { key: 'arrowright', alt: true, type: 'nav.forward' },
+    { key: 'q', alt: true, type: 'shortcut.palette' },
+  ];
+
+  function rowMatches(row, e, key) {
+    if (row.key !== key) return false;
+    if (row.ctrl !== undefined && !!e.ctrlKey !== row.ctrl) return false;
+    if (row.alt !== undefined && !!e.altKey !== row.alt) return false;
+    if (row.shift !== undefined && !!e.shiftKey !== row.shift) return false;
+    return true;
+  }
+
+  function onKeyDown(e) {
+    try {
+      var rawKey = typeof e.key === 'string' ? e.key : '';
+      // Plain typing (letters, Shift+letters, AltGr characters) is never touched.
+      if (!e.ctrlKey && !e.altKey && rawKey !== 'F5' && rawKey !== 'F12') return;
+      var key = rawKey.toLowerCase();
+      for (var i = 0; i < KEY_TABLE.length; i++) {
+        var row = KEY_TABLE[i];
+        if (rowMatches(row, e, key)) {
+          e.preventDefault();
+          send(row.type, row.payload === undefined ? undefined : { backwards: row.payload.backwards });
+          return;
+        }
+      }
+    } catch (err) {
+      /* ignore */
+    }
+  }
+
+  try {
+    window.addEventListener('keydown', onKeyDown, true);
+  } catch (e) {
+    /* ignore */
+  }
+
+  // ---- reader button -----------------------------------------------------------
+  function isInternalVelkoPage() {
+    try {
+      var href = String(location.href).toLowerCase();
+      return (
+        href.indexOf('velko://') === 0 ||
+        href.indexOf('//velko.localhost') !== -1 ||
+        href.indexOf('//velko.newtab') !== -1 ||
+        href.indexOf('//velko.settings') !== -1 ||
+        href.indexOf('about:') === 0
+      );
+    } catch (e) {
+      return false;
+    }
+  }
+
+  var BASE_STYLE = [
+    'all:initial!important',
+    'position:fixed!important',
+    'top:16px!important',
+    'right:16px!important',
+    'z-index:2147483646!important',
+    'width:36px!important',
+    'height:36px!important',
+    'box-sizing:border-box!important',
+    'display:flex!important',
+    'align-items:center!important',
+    'justify-content:center!important',
+    'padding:0!important',
+    'margin:0!important',
+    'border-radius:50%!important',
+    'border:1px solid rgba(0,0,0,0.10)!important',
+    'box-shadow:0 4px 14px rgba(0,0,0,0.12)!important',
+    'cursor:pointer!important',
+    'transition:opacity 0.15s ease,transform 0.15s ease,background 0.15s ease!important',
+  ];
+
+  function prefersDark() {
+    try {
+      return !!(window.matchMedia && window.matchMedia('(prefers-color-scheme: dark)').matches);
+    } catch (e) {
+      return false;
+    }
+  }
+
+  function applyButtonStyle(btn, hover) {
+    var dark = prefersDark();
+    var bg = hover ? (dark ? 'rgb(40,42,46)' : 'rgb(255,255,255)') : dark ? 'rgba(40,42,46,0.88)' : 'rgba(255,255,255,0.92)';
+    var parts = BASE_STYLE.concat([
+      'background:' + bg + '!important',
+      'color:' + (dark ? '#f0f1f3' : '#2a2c30') + '!important',
+      'opacity:' + (hover ? '1' : '0.78') + '!important',
+      'transform:' + (hover ? 'scale(1.05)' : 'scale(1)') + '!important',
+    ]);
+    if (dark) parts.push('border-color:rgba(255,255,255,0.10)!important');
+    btn.setAttribute('style', parts.join(';'));
+  }
+
+  var SVG_NS = 'http://www.w3.org/2000/svg';
+
+  function buildIcon() {
+    var svg = document.createElementNS(SVG_NS, 'svg');
+    svg.setAttribute('width', '18');
+    svg.setAttribute('height', '18');
+    svg.setAttribute('viewBox', '0 0 24 24');
+    svg.setAttribute('fill', 'none');
+    svg.setAttribute('stroke', 'currentColor');
+    svg.setAttribute('stroke-width', '1.8');
+    svg.setAttribute('stroke-linecap', 'round');
+    svg.setAttribute('stroke-linejoin', 'round');
+    svg.setAttribute('aria-hidden', 'true');
+    svg.setAttribute('style', 'display:block!important;width:18px!important;height:18px!important;pointer-events:none!important');
+    var shapes = [
+      ['rect', { x: '5', y: '3', width: '14', height: '18', rx: '2.5' }],
+      ['line', { x1: '8.5', y1: '8', x2: '15.5', y2: '8' }],
+      ['line', { x1: '8.5', y1: '12', x2: '15.5', y2: '12' }],
+      ['line', { x1: '8.5', y1: '16', x2: '13', y2: '16' }],
+    ];
+    for (var i = 0; i < shapes.length; i++) {
+      var el = document.createElementNS(SVG_NS, shapes[i][0]);
+      var attrs = shapes[i][1];
+      for (var k in attrs) el.setAttribute(k, attrs[k]);
+      svg.appendChild(el);
+    }
+    return svg;
+  }
+
+  function removeReaderSideButton() {
+    try {
+      var old = document.getElementById(BUTTON_ID);
+      if (old && old.parentNode) old.parentNode.removeChild(old);
+    } catch (e) {
+      /* ignore */
+    }
+  }
+
+  function ensureReaderSideButton() {
+    try {
+      if (isInternalVelkoPage() || window.__VELKO_READER_SIDE_BUTTON__ === false) {
+        removeReaderSideButton();
+        return;
+      }
+      var host = document.body || document.documentElement;
+      if (!host) return;
+      if (document.getElementById(BUTTON_ID)) return;
+      var btn = document.createElement('button');
+      btn.id = BUTTON_ID;
+      btn.type = 'button';
+      btn.title = 'Olvasó nézet (ki/be)';
+      btn.setAttribute('aria-label', 'Olvasó nézet');
+      applyButtonStyle(btn, false);
+      btn.appendChild(buildIcon());
+      btn.addEventListener('mouseenter', function () {
+        applyButtonStyle(btn, true);
+      });
+      btn.addEventListener('mouseleave', function () {
+        applyButtonStyle(btn, false);
+      });
+      btn.addEventListener(
+        'click',
+        function (e) {
+          try {
+            e.preventDefault();
+            e.stopPropagation();
+          } catch (err) {
+            /* ignore */
+          }
+          send('reader.toggle');
+        },
+        true
+      );
+      host.appendChild(btn);
+    } catch (e) {
+      /* ignore */
+    }
+  }
+
+  window.__velkoSetReaderSideButton = function (on) {
+    window.__VELKO_READER_SIDE_BUTTON__ = !!on;
+    if (on) ensureReaderSideButton();
+    else removeReaderSideButton();
+  };
+
+  try {
+    if (document.readyState === 'loading') {
+      document.addEventListener('DOMContentLoaded', ensureReaderSideButton, { once: true });
+    } else {
+      ensureReaderSideButton();
+    }
+  } catch (e) {
+    /* ignore */
+  }
+
+  // Single-page applications swap the body's children (or the body itself); the
+  // observer puts the button back when that happens. At document creation neither the
+  // root element nor the body may exist yet, so both are attached as soon as they do.
+  try {
+    if (typeof MutationObserver === 'function') {
+      var observedRoot = null;
+      var observedBody = null;
+      var observer = new MutationObserver(function () {
+        try {
+          attachObserver();
+          if (!document.getElementById(BUTTON_ID) && window.__VELKO_READER_SIDE_BUTTON__ !== false && !isInternalVelkoPage()) {
+            ensureReaderSideButton();
+          }
+        } catch (e) {
+          /* ignore */
+        }
+      });
+      var attachObserver = function () {
+        var root = document.documentElement;
+        if (root && root !== observedRoot) {
+          observer.observe(root, { childList: true });
+          observedRoot = root;
+        }
+        var body = document.body;
+        if (body && body !== observedBody) {
+          observer.observe(body, { childList: true });
+          observedBody = body;
+        }
+      };
+      attachObserver();
+      if (!observedRoot || !observedBody) {
+        document.addEventListener(
+          'DOMContentLoaded',
+          function () {
+            try {
+              attachObserver();
+            } catch (e) {
+              /* ignore */
+            }
+          },
+          { once: true }
+        );
+      }
+    }
+  } catch (e) {
+    /* ignore */
+  }
+
+  // ---- connection hints --------------------------------------------------------
+  var PRECONNECT_ORIGINS = [
+    'https://www.youtube.com',
+    'https://i.ytimg.com',
+    'https://redirector.googlevideo.com',
+    'https://www.google.com',
+    'https://www.gstatic.com',
+  ];
+
+  function addConnectionHints() {
+    try {
+      var parent = document.head || document.documentElement;
+      if (!parent) return;
+      for (var i = 0; i < PRECONNECT_ORIGINS.length; i++) {
+        var pre = document.createElement('link');
+        pre.rel = 'preconnect';
+        pre.href = PRECONNECT_ORIGINS[i];
+        pre.crossOrigin = 'anonymous';
+        parent.appendChild(pre);
+        var dns = document.createElement('link');
+        dns.rel = 'dns-prefetch';
+        dns.href = PRECONNECT_ORIGINS[i];
+        parent.appendChild(dns);
+      }
+    } catch (e) {
+      /* ignore */
+    }
+  }
+
+  // Injected at document creation, the script may run before the root element exists.
+  try {
+    if (document.head || document.documentElement) addConnectionHints();
+    else document.addEventListener('DOMContentLoaded', addConnectionHints, { once: true });
+  } catch (e) {
+    /* ignore */
+  }
+})();

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "base/result.h"
+#include "update/http_client.h"
+#include "update/release_check.h"
+
+// The package download: streamed to the cache folder, reported as progress, verified before
+// anyone may run it.
+namespace velko::update {
+
+struct UpdateProgress {
+  uint64_t received = 0;
+  std::optional<uint64_t> total;  // the server's Content-Length, when it gave a readable one
+  bool operator==(const UpdateProgress&) const = default;
+};
+struct UpdateReady {
+  std::string msi_path;
+};
+struct UpdateError {
+  std::string message;
+};
+using DownloadEvent = std::variant<UpdateProgress, UpdateReady, UpdateError>;
+using PostDownloadEvent = std::function<void(DownloadEvent)>;
+
+// Checks that a downloaded package comes from the publisher. Linux: a detached Ed25519ph
+// signature next to the package; Windows: the package's Authenticode signature (its
+// implementation lives with the Windows platform code). A failure's context is the Hungarian
+// text shown to the user; the package is deleted by the caller.
+class PackageVerifier {
+ public:
+  virtual ~PackageVerifier() = default;
+  virtual Status verify(const std::string& package_url, const std::filesystem::path& package) = 0;
+};
+
+struct DownloadConfig {
+  HttpSettings http{.timeout = std::chrono::seconds(120),
+                    .connect_timeout = std::chrono::seconds(30),
+                    .max_redirects = 5,
+                    .ca_file = std::nullopt};
+  UpdatePackage package = this_platform_package();
+  // Required: without a verifier every download fails.
+  std::shared_ptr<PackageVerifier> verifier;
+};
+
+// cache folder + "updates" + the package's file name.
+std::filesystem::path installer_path(const std::filesystem::path& cache_dir, const UpdatePackage& package);
+
+// A Content-Length value: an optional "+" and decimal digits only, fitting in 64 bits.
+std::optional<uint64_t> parse_content_length(std::string_view text);
+
+// Downloads `url` to `path` and verifies it, posting UpdateProgress about every 256 KiB and
+// once at the end, then UpdateReady, or one UpdateError ("Letöltés sikertelen: " + the failed
+// step's text). A failure while receiving or writing, and a package that fails verification,
+// leave no file behind.
+void download_installer(const DownloadConfig& config, const std::string& url, const std::filesystem::path& path,
+                        const PostDownloadEvent& post);
+
+// Runs download_installer on the thread "velko-update-download". False when the thread could
+// not be started.
+bool start_installer_download(DownloadConfig config, std::string url, std::filesystem::path path,
+                              PostDownloadEvent post);
+
+}  // namespace velko::update

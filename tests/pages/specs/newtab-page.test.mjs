@@ -1,0 +1,294 @@
+import { describe, it, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { launch, IPC_STUB, messages, clearMessages, screenshotPath } from '../lib/browser.mjs';
+import { resource, fill, island, startServer, FAVICON_DATA_URI, sleep } from '../lib/fixture-server.mjs';
+
+const TEMPLATE = resource('newtab.html');
+const LOGO =
+  'data:image/svg+xml,' +
+  encodeURIComponent(
+    '<svg xmlns="http://www.w3.org/2000/svg" width="320" height="320"><rect width="320" height="320" rx="84" fill="#5cff7a"/>' +
+      '<path d="M92 96 L160 232 L228 96" fill="none" stroke="#0e0f10" stroke-width="34" stroke-linecap="round" stroke-linejoin="round"/></svg>'
+  );
+// Favicons for the screenshots, answered here instead of by the favicon service.
+const ICON_COLORS = ['#e53935', '#1e88e5', '#8e24aa', '#f4511e', '#00897b', '#3949ab'];
+function fakeFavicon(route) {
+  const host = new URL(route.request().url()).searchParams.get('domain') || '?';
+  const color = ICON_COLORS[host.length % ICON_COLORS.length];
+  const letter = host.replace(/^www\./, '')[0].toUpperCase();
+  return route.fulfill({
+    contentType: 'image/svg+xml',
+    body: `<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64"><rect width="64" height="64" rx="14" fill="${color}"/><text x="32" y="44" font-family="sans-serif" font-size="34" font-weight="700" fill="#fff" text-anchor="middle">${letter}</text></svg>`,
+  });
+}
+
+function page(data) {
+  return fill(TEMPLATE, {
+    __VELKO_NEWTAB_JSON__: typeof data === 'string' ? data : island(data),
+    __VELKO_FAVICON_DATA_URI__: FAVICON_DATA_URI,
+  });
+}
+
+const SHORTCUTS = [
+  { id: 11, url: 'https://hirek.example.hu/', title: 'Hírek', keyword: 'h', created_at: 1, last_opened_at: 5 },
+  { id: 12, url: 'https://docs.example.org/guide', title: '', keyword: null, created_at: 1, last_opened_at: 4 },
+  { id: 13, url: 'https://mail.example.com/', title: '<img src=x onerror=alert(1)> Levelek', keyword: null, created_at: 1, last_opened_at: 3 },
+];
+
+describe('new-tab page', () => {
+  let browser;
+  let server;
+  before(async () => {
+    browser = await launch();
+    server = await startServer({ '/results': '<!doctype html><title>r</title>results', '/typed': '<!doctype html>typed' });
+  });
+  after(async () => {
+    await browser.close();
+    await server.close();
+  });
+
+  it('keeps its frame: placeholders, policy, title and icon', () => {
+    const count = (needle) => TEMPLATE.split(needle).length - 1;
+    assert.equal(count('__VELKO_NEWTAB_JSON__'), 1);
+    assert.equal(count('__VELKO_FAVICON_DATA_URI__'), 1);
+    assert.match(TEMPLATE, /<html lang="hu">/);
+    assert.match(TEMPLATE, /<script id="velko-nt-data" type="application\/json">__VELKO_NEWTAB_JSON__<\/script>/);
+    assert.match(TEMPLATE, /<link rel="icon" type="image\/png" href="__VELKO_FAVICON_DATA_URI__">/);
+    const csp = TEMPLATE.match(/http-equiv="Content-Security-Policy" content="([^"]+)"/)[1];
+    assert.equal(csp, "default-src velko: data:; style-src 'unsafe-inline' velko: data:; script-src 'unsafe-inline' velko: data:; img-src data: velko: https: http:; navigate-to https: http: velko: data:;");
+    assert.doesNotMatch(TEMPLATE, /innerHTML|insertAdjacentHTML|document\.write/);
+  });
+
+  async function open(data, { ipc = true, reducedMotion = 'no-preference', colorScheme = 'dark' } = {}) {
+    const p = await browser.context.newPage();
+    await p.emulateMedia({ reducedMotion, colorScheme });
+    if (ipc) await p.addInitScript(IPC_STUB);
+    const errors = [];
+    p.on('pageerror', (e) => errors.push(e));
+    await p.goto(server.set('/newtab/', page(data)));
+    p.errors = errors;
+    return p;
+  }
+
+  it('searches with the template, encoding the text, and opens typed addresses unchanged', async () => {
+    const template = `${server.origin}/results?q={query}&again={query}`;
+    const cases = [
+      { input: 'két szó', url: `${server.origin}/results?q=k%C3%A9t%20sz%C3%B3&again={query}` },
+      { input: '  a&b=c/d?  ', url: `${server.origin}/results?q=a%26b%3Dc%2Fd%3F&again={query}` },
+      { input: `HTTP://127.0.0.1:${server.origin.split(':')[2]}/typed`, url: `${server.origin}/typed` },
+    ];
+    for (const c of cases) {
+      const p = await open({ shortcuts: [], search_template: template });
+      const req = p.waitForRequest((r) => r.url().startsWith(server.origin) && !r.url().includes('/newtab/'));
+      await p.fill('#q', c.input);
+      await p.press('#q', 'Enter');
+      assert.equal((await req).url(), c.url, c.input);
+      assert.deepEqual(await messages(p).catch(() => []), []);
+      await p.close();
+    }
+  });
+
+  it('ignores an empty search and uses the default template when the island is broken', async () => {
+    const p = await open('{"shortcuts": [', {});
+    assert.equal(await p.locator('#shortcuts .card').count(), 0);
+    assert.equal(await p.locator('#btnPlus').count(), 1);
+    await p.fill('#q', '   ');
+    await p.press('#q', 'Enter');
+    await sleep(150);
+    assert.match(p.url(), /\/newtab\/$/);
+    const req = p.waitForRequest((r) => r.url().includes('{') || r.url().includes('search'));
+    await p.fill('#q', 'velko');
+    await p.press('#q', 'Enter');
+    assert.equal((await req).url(), 'https://search.brave.com/search?q=velko');
+    assert.deepEqual(p.errors, []);
+    await p.close();
+  });
+
+  it('renders cards in data order, as text, with the logo or its fallback', async () => {
+    const p = await open({ shortcuts: SHORTCUTS, search_template: 'x{query}', logo_data_uri: LOGO });
+    const titles = await p.locator('#shortcuts .card .card-title').allTextContents();
+    assert.deepEqual(titles, ['Hírek', 'https://docs.example.org/guide', '<img src=x onerror=alert(1)> Levelek']);
+    assert.equal(await p.locator('#shortcuts img[src="x"]').count(), 0);
+    assert.equal(await p.locator('.card-open').first().getAttribute('title'), 'https://hirek.example.hu/');
+    assert.equal(await p.locator('#logoImg').isVisible(), true);
+    assert.equal(await p.locator('#logoFallback').isVisible(), false);
+    // Images cannot be dragged and have no context menu.
+    const prevented = await p.evaluate(() => {
+      const img = document.getElementById('logoImg');
+      const drag = new Event('dragstart', { bubbles: true, cancelable: true });
+      const menu = new MouseEvent('contextmenu', { bubbles: true, cancelable: true });
+      img.dispatchEvent(drag);
+      img.dispatchEvent(menu);
+      return [drag.defaultPrevented, menu.defaultPrevented];
+    });
+    assert.deepEqual(prevented, [true, true]);
+    await p.close();
+
+    const q = await open({ shortcuts: [] });
+    assert.equal(await q.locator('#logoImg').isVisible(), false);
+    assert.equal(await q.locator('#logoFallback').textContent(), 'V');
+    assert.equal(await q.locator('.hint').textContent(), 'Ctrl+T új lap · Alt+Q gyorselérés · Ctrl+L címsor');
+    assert.equal(await q.locator('#q').getAttribute('placeholder'), 'Keresés a VELKO-kal…');
+    assert.equal(await q.title(), 'VELKO — Kezdőlap');
+    await q.close();
+  });
+
+  it('falls back to the green square when a favicon fails and reuses a cached source', async () => {
+    const p = await open({ shortcuts: SHORTCUTS.slice(0, 2) });
+    // The favicon service is not on loopback, so its request is aborted.
+    await p.waitForFunction(() => [...document.querySelectorAll('.card-icon img')].every((i) => i.src.startsWith('data:image/svg+xml')));
+    const svg = decodeURIComponent((await p.locator('.card-icon img').first().getAttribute('src')).split(',')[1]);
+    assert.match(svg, /width="24" height="24"/);
+    assert.match(svg, /fill="#5cff7a"/);
+    const cachedIcon = `${server.origin}/icon.png`;
+    server.set('/icon.png', (req, res) => {
+      res.writeHead(200, { 'content-type': 'image/svg+xml' });
+      res.end('<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect width="8" height="8" fill="red"/></svg>');
+    });
+    await p.evaluate((src) => localStorage.setItem('velko.favicon.src.hirek.example.hu', src), cachedIcon);
+    await p.reload();
+    await p.waitForFunction(() => document.querySelector('.card-icon img').complete);
+    assert.equal(await p.locator('.card-icon img').first().getAttribute('src'), cachedIcon);
+    await p.evaluate(() => localStorage.clear());
+    await p.close();
+  });
+
+  it('opens the add dialog and sends shortcut.add with the normalised fields', async () => {
+    const cases = [
+      { url: 'example.org/a', title: '', keyword: '', sent: { url: 'https://example.org/a', title: 'https://example.org/a', keyword: null } },
+      { url: '  http://old.example  ', title: '  Régi  ', keyword: ' r ', sent: { url: 'http://old.example', title: 'Régi', keyword: 'r' } },
+      { url: 'HTTPS://Up.example', title: 'Up', keyword: '', sent: { url: 'HTTPS://Up.example', title: 'Up', keyword: null } },
+    ];
+    for (const c of cases) {
+      const p = await open({ shortcuts: SHORTCUTS.slice(0, 1) });
+      await p.click('#btnPlus');
+      await p.waitForSelector('#shortcutModal.modal-open');
+      assert.equal(await p.locator('#shortcutModalTitle').textContent(), 'Oldal mentése');
+      assert.equal(await p.inputValue('#shortcutUrl'), 'https://');
+      assert.equal(await p.inputValue('#shortcutTitle'), '');
+      await p.waitForFunction(() => document.activeElement && document.activeElement.id === 'shortcutUrl');
+      await p.fill('#shortcutUrl', c.url);
+      await p.fill('#shortcutTitle', c.title);
+      await p.fill('#shortcutKeyword', c.keyword);
+      await p.click('#shortcutSave');
+      assert.deepEqual(await messages(p), [{ type: 'shortcut.add', payload: c.sent }]);
+      assert.equal(await p.locator('.card .card-url').first().textContent(), c.sent.url);
+      await p.waitForSelector('#shortcutModal', { state: 'hidden' });
+      await p.close();
+    }
+  });
+
+  it('does nothing on an empty URL, and closes on cancel and on the backdrop without sending', async () => {
+    const p = await open({ shortcuts: [] });
+    await p.click('#btnPlus');
+    await p.fill('#shortcutUrl', '   ');
+    await p.click('#shortcutSave');
+    assert.equal(await p.locator('#shortcutModal').isVisible(), true);
+    await p.click('#shortcutCancel');
+    await p.waitForSelector('#shortcutModal', { state: 'hidden' });
+    await p.click('#btnPlus');
+    await p.waitForSelector('#shortcutModal.modal-open');
+    await p.mouse.click(10, 10);
+    await p.waitForSelector('#shortcutModal', { state: 'hidden' });
+    assert.deepEqual(await messages(p), []);
+    await p.close();
+  });
+
+  it('editing sends shortcut.remove before shortcut.add and replaces the card', async () => {
+    const p = await open({ shortcuts: SHORTCUTS });
+    await p.locator('.card').nth(1).hover();
+    await p.locator('.card').nth(1).locator('.card-more').click();
+    await p.locator('.card').nth(1).getByText('Szerkesztés').click();
+    await p.waitForSelector('#shortcutModal.modal-open');
+    assert.equal(await p.locator('#shortcutModalTitle').textContent(), 'Gyorselérés szerkesztése');
+    assert.equal(await p.inputValue('#shortcutUrl'), 'https://docs.example.org/guide');
+    await p.fill('#shortcutTitle', 'Dokumentáció');
+    await p.fill('#shortcutKeyword', 'doc');
+    await p.press('#shortcutKeyword', 'Enter');
+    assert.deepEqual(await messages(p), [
+      { type: 'shortcut.remove', payload: { id: 12 } },
+      { type: 'shortcut.add', payload: { url: 'https://docs.example.org/guide', title: 'Dokumentáció', keyword: 'doc' } },
+    ]);
+    const titles = await p.locator('.card .card-title').allTextContents();
+    assert.deepEqual(titles, ['Dokumentáció', 'Hírek', '<img src=x onerror=alert(1)> Levelek']);
+    await p.close();
+  });
+
+  it('card menus: one open at a time, closed by any click elsewhere', async () => {
+    const p = await open({ shortcuts: SHORTCUTS });
+    const menus = p.locator('.card-menu');
+    await p.locator('.card').nth(0).hover();
+    await p.locator('.card-more').nth(0).click();
+    assert.deepEqual(await menus.evaluateAll((m) => m.map((x) => !x.hidden)), [true, false, false]);
+    await p.locator('.card').nth(2).hover();
+    await p.locator('.card-more').nth(2).click();
+    assert.deepEqual(await menus.evaluateAll((m) => m.map((x) => !x.hidden)), [false, false, true]);
+    await p.locator('.card-more').nth(2).click();
+    assert.deepEqual(await menus.evaluateAll((m) => m.map((x) => !x.hidden)), [false, false, false]);
+    await p.locator('.card-more').nth(1).click();
+    await p.mouse.click(5, 700);
+    assert.deepEqual(await menus.evaluateAll((m) => m.map((x) => !x.hidden)), [false, false, false]);
+    assert.deepEqual(await messages(p), []);
+    await p.close();
+  });
+
+  for (const reducedMotion of ['no-preference', 'reduce']) {
+    it(`delete sends shortcut.remove exactly once (${reducedMotion} motion)`, async () => {
+      const p = await open({ shortcuts: SHORTCUTS }, { reducedMotion });
+      await p.locator('.card').nth(0).hover();
+      await p.locator('.card-more').nth(0).click();
+      await p.locator('.card').nth(0).getByText('Törlés').click();
+      if (reducedMotion === 'reduce') {
+        assert.deepEqual(await messages(p), [{ type: 'shortcut.remove', payload: { id: 11 } }]);
+      } else {
+        assert.equal(await p.locator('.card-leaving').count(), 1);
+      }
+      await sleep(400);
+      assert.deepEqual(await messages(p), [{ type: 'shortcut.remove', payload: { id: 11 } }]);
+      assert.equal(await p.locator('.card').count(), 2);
+      await p.close();
+    });
+  }
+
+  it('a card click opens its URL in the same view', async () => {
+    const target = `${server.origin}/typed`;
+    const p = await open({ shortcuts: [{ id: 1, url: target, title: 'Helyi', keyword: null }] });
+    await Promise.all([p.waitForURL(target), p.click('.card-open')]);
+    await p.close();
+  });
+
+  it('works without window.ipc', async () => {
+    const p = await open({ shortcuts: SHORTCUTS }, { ipc: false });
+    await p.click('#btnPlus');
+    await p.fill('#shortcutUrl', 'example.net');
+    await p.click('#shortcutSave');
+    assert.equal(await p.locator('.card').count(), 4);
+    assert.deepEqual(p.errors, []);
+    await p.close();
+  });
+
+  for (const scheme of ['dark', 'light']) {
+    it(`screenshot (${scheme})`, async () => {
+      const many = [
+        ...SHORTCUTS,
+        { id: 14, url: 'https://a-very-long-host-name-for-testing.example.com/path/that/keeps/going', title: 'Egy nagyon hosszú cím, amely nem fér ki a kártyára', keyword: null },
+        { id: 15, url: 'https://video.example.net/', title: 'Videók', keyword: 'v' },
+      ];
+      const p = await browser.context.newPage();
+      await p.emulateMedia({ reducedMotion: 'reduce', colorScheme: scheme });
+      await p.addInitScript(IPC_STUB);
+      await p.route('https://www.google.com/s2/favicons**', fakeFavicon);
+      await p.goto(server.set('/newtab-shot/', page({ shortcuts: many, logo_data_uri: LOGO })));
+      await p.waitForFunction(() => [...document.querySelectorAll('.card-icon img')].every((i) => i.complete && i.naturalWidth > 0));
+      await p.evaluate(() => localStorage.clear());
+      await p.screenshot({ path: screenshotPath(`newtab-${scheme}`) });
+      await p.click('#btnPlus');
+      await p.waitForSelector('#shortcutModal.modal-open');
+      await p.screenshot({ path: screenshotPath(`newtab-dialog-${scheme}`) });
+      await p.close();
+      const empty = await open({ shortcuts: [] }, { colorScheme: scheme, reducedMotion: 'reduce' });
+      await empty.screenshot({ path: screenshotPath(`newtab-empty-${scheme}`) });
+      await empty.close();
+    });
+  }
+});

@@ -1,0 +1,326 @@
+import { describe, it, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { launch, IPC_STUB, messages, clearMessages, recv, screenshotPath } from '../lib/browser.mjs';
+import { resource, fill, island, startServer, FAVICON_DATA_URI, sleep } from '../lib/fixture-server.mjs';
+
+const TEMPLATE = resource('settings.html');
+const NEW_TAB = 'velko://localhost/newtab/';
+
+const RECORD = {
+  version: 1,
+  homepage: 'https://start.example.hu/',
+  search_template: 'https://www.bing.com/search?q={query}',
+  theme: 'dark',
+  tab_sleep_after_secs: 600,
+  battery_saver_auto: false,
+  blocker_enabled: true,
+  block_all_cookies: true,
+  devtools_enabled: false,
+  shortcut_prune_days: 30,
+  bookmark_bar_enabled: false,
+  downloads_directory: 'C:\\Users\\Anna\\Letöltések',
+  hardware_acceleration_enabled: true,
+  disable_background_tab_sleep: true,
+  reader_side_button_enabled: false,
+};
+
+function page(record, newTabUrl = NEW_TAB) {
+  return fill(TEMPLATE, {
+    __VELKO_SETTINGS_JSON__: typeof record === 'string' ? record : island(record),
+    __VELKO_FAVICON_DATA_URI__: FAVICON_DATA_URI,
+    __VELKO_NEWTAB_URL_VAL__: newTabUrl,
+  });
+}
+
+const SWITCHES = [
+  'bookmark_bar_enabled', 'reader_side_button_enabled', 'battery_saver_auto', 'hardware_acceleration_enabled',
+  'disable_background_tab_sleep', 'blocker_enabled', 'block_all_cookies', 'devtools_enabled',
+];
+
+describe('settings page', () => {
+  let browser;
+  let server;
+  let n = 0;
+  before(async () => {
+    browser = await launch();
+    server = await startServer();
+  });
+  after(async () => {
+    await browser.close();
+    await server.close();
+  });
+
+  it('keeps its frame: placeholders, policy, title and icon', () => {
+    const count = (needle) => TEMPLATE.split(needle).length - 1;
+    assert.equal(count('__VELKO_SETTINGS_JSON__'), 1);
+    assert.equal(count('__VELKO_FAVICON_DATA_URI__'), 1);
+    assert.equal(count('__VELKO_NEWTAB_URL_VAL__'), 1);
+    assert.match(TEMPLATE, /<html lang="hu">/);
+    assert.match(TEMPLATE, /<title>VELKO — Beállítások<\/title>/);
+    assert.match(TEMPLATE, /<script>window.__VELKO_NEW_TAB_URL__ = "__VELKO_NEWTAB_URL_VAL__";<\/script>\n[\s\S]*<body>/);
+    assert.match(TEMPLATE, /<script id="velko-settings-data" type="application\/json">__VELKO_SETTINGS_JSON__<\/script>/);
+    assert.match(TEMPLATE, /http-equiv="Content-Security-Policy" content="default-src 'none'; style-src 'unsafe-inline'; script-src 'unsafe-inline'; img-src data: velko: https: http:;"/);
+    assert.doesNotMatch(TEMPLATE, /innerHTML|insertAdjacentHTML|document\.write/);
+  });
+
+  async function open(record, { newTabUrl = NEW_TAB, colorScheme = 'dark' } = {}) {
+    const p = await browser.context.newPage();
+    await p.emulateMedia({ colorScheme, reducedMotion: 'reduce' });
+    await p.addInitScript(IPC_STUB);
+    p.console = [];
+    p.on('console', (m) => p.console.push(m.text()));
+    const errors = [];
+    p.on('pageerror', (e) => errors.push(e));
+    await p.goto(server.set(`/settings/${n++}`, page(record, newTabUrl)));
+    p.errors = errors;
+    return p;
+  }
+
+  async function state(p) {
+    return p.evaluate((ids) => {
+      const out = {};
+      for (const id of ids) out[id] = document.getElementById(id).checked;
+      for (const id of ['homepage', 'downloads_directory', 'tab_sleep_after_secs', 'shortcut_prune_days', 'search_engine']) out[id] = document.getElementById(id).value;
+      const sel = document.getElementById('search_engine');
+      out.engineLabel = sel.options[sel.selectedIndex].textContent;
+      out.engineCount = sel.options.length;
+      out.theme = document.querySelector('#theme button.active').textContent;
+      return out;
+    }, SWITCHES);
+  }
+
+  it('shows the stored record', async () => {
+    const p = await open(RECORD);
+    assert.deepEqual(await state(p), {
+      bookmark_bar_enabled: false, reader_side_button_enabled: false, battery_saver_auto: false, hardware_acceleration_enabled: true,
+      disable_background_tab_sleep: true, blocker_enabled: true, block_all_cookies: true, devtools_enabled: false,
+      homepage: 'https://start.example.hu/', downloads_directory: 'C:\\Users\\Anna\\Letöltések',
+      tab_sleep_after_secs: '600', shortcut_prune_days: '30',
+      search_engine: 'https://www.bing.com/search?q={query}', engineLabel: 'Bing', engineCount: 9, theme: 'Sötét',
+    });
+    assert.equal(await p.title(), 'VELKO — Beállítások');
+    await p.close();
+  });
+
+  it('falls back to the page-side defaults for an empty or broken record', async () => {
+    for (const record of [{}, '', 'nem json', '[1,2]']) {
+      const p = await open(record);
+      assert.deepEqual(await state(p), {
+        bookmark_bar_enabled: true, reader_side_button_enabled: true, battery_saver_auto: true, hardware_acceleration_enabled: true,
+        disable_background_tab_sleep: false, blocker_enabled: false, block_all_cookies: false, devtools_enabled: false,
+        homepage: '', downloads_directory: '', tab_sleep_after_secs: '300', shortcut_prune_days: '90',
+        search_engine: 'https://www.google.com/search?q={query}', engineLabel: 'Google', engineCount: 9, theme: 'Sötét',
+      }, JSON.stringify(record));
+      if (record === 'nem json') assert.ok(p.console.some((t) => t.startsWith('VELKO settings: SETTINGS JSON.parse')));
+      assert.deepEqual(p.errors, []);
+      await p.close();
+    }
+  });
+
+  it('applies the homepage display rules', async () => {
+    const cases = [
+      { stored: '', global: NEW_TAB, shown: '' },
+      { stored: '   ', global: NEW_TAB, shown: '' },
+      { stored: 'velko://localhost/newtab/', global: NEW_TAB, shown: '' },
+      { stored: 'velko://localhost/newtab', global: NEW_TAB, shown: '' },
+      { stored: 'https://example.org', global: '', shown: '' },
+      { stored: 'velko://localhost/settings/', global: NEW_TAB, shown: 'velko://localhost/settings/' },
+      { stored: 'https://example.org/', global: NEW_TAB, shown: 'https://example.org/' },
+    ];
+    for (const c of cases) {
+      const p = await open({ ...RECORD, homepage: c.stored }, { newTabUrl: c.global });
+      assert.equal(await p.inputValue('#homepage'), c.shown, JSON.stringify(c));
+      await p.close();
+    }
+  });
+
+  it('writes the homepage trimmed, or the new-tab address when blank', async () => {
+    const cases = [
+      { typed: '  https://sajat.example/  ', global: NEW_TAB, value: 'https://sajat.example/' },
+      { typed: '   ', global: 'velko://localhost/newtab/', value: 'velko://localhost/newtab/' },
+      { typed: '', global: '', value: 'velko://localhost/newtab/' },
+    ];
+    for (const c of cases) {
+      const p = await open(RECORD, { newTabUrl: c.global });
+      await p.fill('#homepage', c.typed);
+      await p.locator('#homepage').dispatchEvent('change');
+      assert.deepEqual(await messages(p), [{ type: 'settings.write', payload: { key: 'homepage', value: c.value } }]);
+      assert.equal(await p.locator('#toast').textContent(), 'Mentve: kezdőlap');
+      await p.close();
+    }
+  });
+
+  it('number fields send only finite, non-negative numbers', async () => {
+    const p = await open(RECORD);
+    const cases = [
+      { id: 'tab_sleep_after_secs', value: '-5', sent: [] },
+      { id: 'tab_sleep_after_secs', value: 'abc', sent: [] },
+      { id: 'tab_sleep_after_secs', value: '', sent: [] },
+      { id: 'tab_sleep_after_secs', value: '1e400', sent: [] },
+      { id: 'tab_sleep_after_secs', value: '900', sent: [{ type: 'settings.write', payload: { key: 'tab_sleep_after_secs', value: 900 } }] },
+      { id: 'shortcut_prune_days', value: '0', sent: [{ type: 'settings.write', payload: { key: 'shortcut_prune_days', value: 0 } }] },
+    ];
+    for (const c of cases) {
+      await clearMessages(p);
+      await p.evaluate(({ id, value }) => {
+        const el = document.getElementById(id);
+        el.value = value;
+        el.dispatchEvent(new Event('change'));
+      }, c);
+      assert.deepEqual(await messages(p), c.sent, JSON.stringify(c));
+    }
+    assert.equal(await p.locator('#toast').textContent(), 'Mentve: shortcut_prune_days');
+    await p.close();
+  });
+
+  it('switches, text fields and the engine list send their values with a toast', async () => {
+    const p = await open(RECORD);
+    await p.click('#bookmark_bar_enabled');
+    assert.equal(await p.locator('#toast').textContent(), 'Mentve: bookmark_bar_enabled');
+    await p.click('#battery_saver_auto');
+    await p.click('#disable_background_tab_sleep');
+    await p.fill('#downloads_directory', ' D:\\Le ');
+    await p.locator('#downloads_directory').dispatchEvent('change');
+    await p.selectOption('#search_engine', { label: 'DuckDuckGo' });
+    assert.equal(await p.locator('#toast').textContent(), 'Mentve: keresőmotor');
+    assert.equal(await p.locator('#toast.show').count(), 1);
+    assert.deepEqual(await messages(p), [
+      { type: 'settings.write', payload: { key: 'bookmark_bar_enabled', value: true } },
+      { type: 'settings.write', payload: { key: 'battery_saver_auto', value: true } },
+      { type: 'settings.write', payload: { key: 'disable_background_tab_sleep', value: false } },
+      { type: 'settings.write', payload: { key: 'downloads_directory', value: ' D:\\Le ' } },
+      { type: 'settings.write', payload: { key: 'search_template', value: 'https://duckduckgo.com/?q={query}' } },
+    ]);
+    await p.waitForSelector('#toast.show', { state: 'detached', timeout: 3000 }).catch(() => {});
+    assert.equal(await p.locator('#toast.show').count(), 0);
+    await p.close();
+  });
+
+  it('offers a stored custom template as "Egyéni sablon"', async () => {
+    const p = await open({ ...RECORD, search_template: 'https://kereso.example/?s={query}' });
+    const st = await state(p);
+    assert.equal(st.engineLabel, 'Egyéni sablon');
+    assert.equal(st.search_engine, 'https://kereso.example/?s={query}');
+    assert.equal(st.engineCount, 10);
+    await p.close();
+  });
+
+  it('privacy switches sit under the overlay and cannot be changed', async () => {
+    const p = await open(RECORD);
+    const overlay = p.locator('#privacyOverlay');
+    assert.equal(await overlay.textContent(), 'Hamarosan…');
+    assert.equal(await overlay.getAttribute('aria-label'), 'Hamarosan elérhető funkciók — még nem kapcsolható');
+    await overlay.scrollIntoViewIfNeeded();
+    for (const id of ['blocker_enabled', 'block_all_cookies', 'devtools_enabled']) {
+      const box = await p.locator('#' + id).boundingBox();
+      const x = box.x + box.width / 2;
+      const y = box.y + box.height / 2;
+      assert.equal(await p.evaluate(([px, py]) => document.elementFromPoint(px, py).id, [x, y]), 'privacyOverlay', id);
+      await p.mouse.click(x, y);
+    }
+    assert.deepEqual(await messages(p), []);
+    assert.deepEqual((await state(p)).blocker_enabled, true);
+    await p.close();
+  });
+
+  it('shows and writes the theme', async () => {
+    const cases = [
+      { theme: 'light', scheme: 'dark', active: 'Világos' },
+      { theme: 'dark', scheme: 'light', active: 'Sötét' },
+      { theme: 'system', scheme: 'light', active: 'Világos' },
+      { theme: 'system', scheme: 'dark', active: 'Sötét' },
+      { theme: undefined, scheme: 'light', active: 'Világos' },
+    ];
+    for (const c of cases) {
+      const p = await open({ ...RECORD, theme: c.theme }, { colorScheme: c.scheme });
+      assert.equal((await state(p)).theme, c.active, JSON.stringify(c));
+      await p.close();
+    }
+    const p = await open({ ...RECORD, theme: 'system' }, { colorScheme: 'dark' });
+    await p.click('#themeLight');
+    assert.equal(await p.locator('#toast').textContent(), 'Mentve: téma — Világos');
+    assert.equal((await state(p)).theme, 'Világos');
+    await p.click('#themeDark');
+    assert.equal(await p.locator('#toast').textContent(), 'Mentve: téma — Sötét');
+    assert.deepEqual(await messages(p), [
+      { type: 'settings.write', payload: { key: 'theme', value: 'light' } },
+      { type: 'settings.write', payload: { key: 'theme', value: 'dark' } },
+    ]);
+    await p.close();
+  });
+
+  it('imports bookmarks and reports the result', async () => {
+    const p = await open(RECORD);
+    const status = p.locator('#importStatus');
+    await p.click('#importEdgeBtn');
+    assert.equal(await status.textContent(), 'Importálás Edge-ből…');
+    await recv(p, { type: 'import.result', payload: { ok: true, count: 42, source: 'edge' } });
+    assert.equal(await status.textContent(), 'Sikeres import: 42 könyvjelző (edge)');
+    await p.click('#importChromeBtn');
+    assert.equal(await status.textContent(), 'Importálás Chrome-ból…');
+    await recv(p, { type: 'import.result', payload: { ok: false, count: 0, source: 'chrome', error: 'Nem található profil' } });
+    assert.equal(await status.textContent(), 'Hiba: Nem található profil');
+    await recv(p, { type: 'import.result', payload: { ok: false } });
+    assert.equal(await status.textContent(), 'Hiba: ismeretlen');
+    assert.deepEqual(await messages(p), [
+      { type: 'import.bookmarks', payload: { source: 'edge' } },
+      { type: 'import.bookmarks', payload: { source: 'chrome' } },
+    ]);
+    await p.close();
+  });
+
+  it('clears bookmarks after confirmation and reports the result', async () => {
+    const p = await open(RECORD);
+    const answers = [false, true];
+    const questions = [];
+    p.on('dialog', (d) => {
+      questions.push(d.message());
+      if (answers.shift()) d.accept();
+      else d.dismiss();
+    });
+    const status = p.locator('#clearBookmarksStatus');
+    await p.click('#clearBookmarksBtn');
+    assert.deepEqual(await messages(p), []);
+    assert.equal(await status.textContent(), '');
+    await p.click('#clearBookmarksBtn');
+    assert.equal(await status.textContent(), 'Törlés…');
+    assert.deepEqual(await messages(p), [{ type: 'bookmarks.clear_all' }]);
+    assert.deepEqual(questions, Array(2).fill('Biztosan törlöd az összes könyvjelzőt? Ez nem vonható vissza.'));
+    const results = [
+      [{ ok: true, removed: 0 }, 'Nincs törölhető könyvjelző (már üres volt az adatbázis).'],
+      [{ ok: true, removed: 17 }, 'Törölve: 17 könyvjelző.'],
+      [{ ok: false, removed: 0, error: 'zárolt adatbázis' }, 'Hiba: zárolt adatbázis'],
+      [{ ok: false }, 'Hiba: ismeretlen'],
+    ];
+    for (const [payload, text] of results) {
+      await recv(p, { type: 'bookmarks.clear.result', payload });
+      assert.equal(await status.textContent(), text);
+    }
+    await p.click('#settingsBackBtn');
+    assert.deepEqual((await messages(p)).slice(-1), [{ type: 'nav.homepage' }]);
+    await p.close();
+  });
+
+  it('warns instead of failing when there is no IPC', async () => {
+    const p = await browser.context.newPage();
+    const warnings = [];
+    p.on('console', (m) => warnings.push(m.text()));
+    await p.goto(server.set('/settings-none/', page(RECORD)));
+    await p.click('#themeLight');
+    await sleep(50);
+    assert.ok(warnings.includes('VELKO settings: nincs IPC — mentés sikertelen'));
+    await p.close();
+  });
+
+  for (const scheme of ['dark', 'light']) {
+    it(`screenshot (${scheme})`, async () => {
+      const p = await open({ ...RECORD, theme: 'system' }, { colorScheme: scheme });
+      await p.click('#importEdgeBtn');
+      await recv(p, { type: 'import.result', payload: { ok: true, count: 128, source: 'edge' } });
+      await p.evaluate(() => window.scrollTo(0, 0));
+      await p.screenshot({ path: screenshotPath(`settings-${scheme}`), fullPage: false });
+      await p.screenshot({ path: screenshotPath(`settings-full-${scheme}`), fullPage: true });
+      await p.close();
+    });
+  }
+});
