@@ -3,8 +3,7 @@
 #include <string>
 #include <string_view>
 
-// The address conversions the shell needs. They delegate to the URL layer where it offers
-// them; kept behind these names so the controller does not depend on how they are made.
+// The address conversions the controller uses, all from the URL layer.
 namespace velko::address {
 
 // What the address box's text resolves to: an internal page as typed, a text that parses

@@ -13,7 +13,7 @@ class EventProxy;
 }
 
 // Services the shell asks for and that live outside it: threads and timers, the process
-// exit, the network blocker's switch and the updater.
+// exit and the updater.
 namespace velko::port {
 
 class Timers {
@@ -28,13 +28,6 @@ class Lifecycle {
   virtual ~Lifecycle() = default;
   // Ends the whole process at once with this code; nothing is saved or closed first.
   virtual void exit_process(int code) = 0;
-};
-
-class BlockerSwitch {
- public:
-  virtual ~BlockerSwitch() = default;
-  virtual bool is_enabled() const = 0;
-  virtual void set_enabled(bool enabled) = 0;
 };
 
 class Updater {

@@ -9,6 +9,7 @@
 
 #include "base/json.h"
 #include "base/result.h"
+#include "blocker/blocker.h"
 #include "platform/platform.h"
 #include "protocol/from_ui.h"
 #include "protocol/to_ui.h"
@@ -46,7 +47,7 @@ struct ShellParts {
   const Clock* clock = nullptr;
   port::Timers* timers = nullptr;
   port::Lifecycle* lifecycle = nullptr;
-  std::shared_ptr<port::BlockerSwitch> blocker;
+  std::shared_ptr<blocker::Blocker> blocker;
   std::shared_ptr<HistoryStore> store;     // null: the store failed to open
   std::shared_ptr<port::Updater> updater;  // null: no updater on this platform
   ShellResources resources;
@@ -119,7 +120,7 @@ class Shell {
   std::optional<MonotonicTime> last_shortcut_prune;
   Window* window = nullptr;
   std::map<TabId, std::unique_ptr<WebView>> views;
-  std::shared_ptr<port::BlockerSwitch> blocker;
+  std::shared_ptr<blocker::Blocker> blocker;
   std::shared_ptr<CookieFlag> cookie_flag;
   std::shared_ptr<SettingsSnapshotCell> settings_snapshot;
   std::map<TabId, bool> audio;

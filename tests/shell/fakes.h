@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "blocker/blocker.h"
 #include "platform/platform.h"
 #include "shell/fake_clock.h"
 #include "shell/services.h"
@@ -210,17 +211,6 @@ class FakeLifecycle final : public port::Lifecycle {
  public:
   void exit_process(int code) override { exits.push_back(code); }
   std::vector<int> exits;
-};
-
-class FakeBlocker final : public port::BlockerSwitch {
- public:
-  bool is_enabled() const override { return enabled; }
-  void set_enabled(bool on) override {
-    enabled = on;
-    calls.push_back(on);
-  }
-  bool enabled = true;
-  std::vector<bool> calls;
 };
 
 class FakeUpdater final : public port::Updater {

@@ -20,6 +20,7 @@ TempDir::~TempDir() {
 }
 
 Rig::Rig(RigOptions options) {
+  blocker = blocker::build_adblock_engine("||ads.example^\n").value();
   factory.fail_hud = !options.with_hud;
   factory.fail_chrome = options.fail_chrome;
   factory.fail_next_content = options.fail_first_content ? 1 : 0;

@@ -69,7 +69,7 @@ class Rig {
   FakeTimers timers;
   FakeLifecycle lifecycle;
   std::shared_ptr<FakeProxy> proxy = std::make_shared<FakeProxy>();
-  std::shared_ptr<FakeBlocker> blocker = std::make_shared<FakeBlocker>();
+  std::shared_ptr<blocker::Blocker> blocker;  // the real engine on a one-rule list
   std::shared_ptr<FakeUpdater> updater = std::make_shared<FakeUpdater>();
   int64_t unix_now = 1'700'000'000;
   std::shared_ptr<HistoryStore> store;

@@ -110,7 +110,7 @@ TEST(SettingsWrite, SharedSwitchesAndPushes) {
   Rig rig;
   open_second_tab(rig);
   rig.send(write_msg("blocker_enabled", "false"));
-  EXPECT_EQ(rig.blocker->calls.back(), false);
+  EXPECT_FALSE(rig.blocker->is_enabled());
   rig.send(write_msg("block_all_cookies", "false"));
   EXPECT_FALSE(rig.shell->cookie_flag->get());
   rig.send(write_msg("reader_side_button_enabled", "false"));
