@@ -238,18 +238,6 @@ TEST(Tick, ZeroPruneDaysNeverPrunes) {
   EXPECT_FALSE(rig.shell->last_shortcut_prune);
 }
 
-TEST(TickThread, StopsWhenTheLoopIsGone) {
-  FakeProxy proxy;
-  std::thread t([&] { run_tick_loop(proxy, std::chrono::milliseconds(1)); });
-  while (true) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    if (!proxy.posted.empty()) break;
-  }
-  proxy.alive = false;
-  t.join();  // returns because posting failed
-  EXPECT_TRUE(std::holds_alternative<event::Tick>(proxy.posted.front()));
-}
-
 TEST(Updates, WithAndWithoutHud) {
   for (bool with_hud : {true, false}) {
     SCOPED_TRACE(with_hud);

@@ -74,3 +74,58 @@ TEST(UpdaterReports, MapToLoopEvents) {
 
 }  // namespace
 }  // namespace velko
+
+#include <pthread.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "shell/fakes.h"
+#include "shell/threads.h"
+
+namespace velko {
+namespace {
+
+TEST(ThreadTimers, RunOnANamedThreadAfterTheDelay) {
+  ThreadTimers timers;
+  std::promise<std::string> name;
+  const auto start = std::chrono::steady_clock::now();
+  timers.run_after(std::chrono::milliseconds(20), "velko-fs-settle", [&name] {
+    char buf[32] = {};
+    pthread_getname_np(pthread_self(), buf, sizeof buf);
+    name.set_value(buf);
+  });
+  auto f = name.get_future();
+  ASSERT_EQ(f.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(f.get(), "velko-fs-settle");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
+}
+
+// A proxy that answers from any thread and stops after a few posts, like a closed loop.
+class CountingProxy final : public EventProxy {
+ public:
+  bool post(UserEvent e) override {
+    if (!std::holds_alternative<event::Tick>(e)) return false;
+    if (++count_ >= 3) {
+      done_.set_value();
+      return false;
+    }
+    return true;
+  }
+  std::future<void> finished() { return done_.get_future(); }
+
+ private:
+  std::atomic<int> count_{0};
+  std::promise<void> done_;
+};
+
+TEST(TickThread, PostsTicksUntilTheLoopIsGone) {
+  auto proxy = std::make_shared<CountingProxy>();
+  auto finished = proxy->finished();
+  ASSERT_TRUE(start_tick_thread(proxy, std::chrono::milliseconds(1)));
+  EXPECT_EQ(finished.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+}  // namespace
+}  // namespace velko
