@@ -141,6 +141,16 @@ TEST(SettingsWrite, SharedSwitchesAndPushes) {
   EXPECT_EQ(rig.shell->settings_snapshot->get(), settings_snapshot_json(rig.shell->settings));
 }
 
+TEST(SettingsWrite, BackgroundSleepSwitchTakesEffectAtTheNextTabOperation) {
+  Rig rig;
+  open_second_tab(rig);
+  rig.send(write_msg("disable_background_tab_sleep", "false"));
+  EXPECT_TRUE(rig.has_live_view(0));  // nothing sleeps at the write itself
+  rig.send(R"({"type":"tab.activate","payload":{"id":0}})");
+  EXPECT_FALSE(rig.has_live_view(1));
+  EXPECT_FALSE(saved(rig).disable_background_tab_sleep);
+}
+
 TEST(SettingsWrite, TextAndNumberMembers) {
   Rig rig;
   rig.send(write_msg("homepage", "\"   \""));
