@@ -7,6 +7,12 @@ find_package(SQLite3 REQUIRED)
 find_package(CURL REQUIRED)
 find_package(PNG REQUIRED)
 pkg_check_modules(IDN2 REQUIRED IMPORTED_TARGET libidn2)
+# The URL parser's IDNA mapping: libidn2 (IDNA2008 with UTS 46 mapping) or ICU (UTS 46,
+# as the web engine itself maps host names).
+set(VELKO_IDNA "libidn2" CACHE STRING "IDNA implementation of the URL parser: libidn2 or icu")
+if(VELKO_IDNA STREQUAL "icu")
+  pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET icu-uc)
+endif()
 pkg_check_modules(PSL REQUIRED IMPORTED_TARGET libpsl)
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)

@@ -102,6 +102,22 @@ constexpr bool is_separator(char c) {
 }
 constexpr char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
+// Lower case and token characters by table, for the one pass over each request URL.
+struct CharTable {
+  char lower[256];
+  bool token[256];
+};
+constexpr CharTable make_char_table() {
+  CharTable t{};
+  for (int i = 0; i < 256; ++i) {
+    char c = static_cast<char>(i);
+    t.lower[i] = lower(c);
+    t.token[i] = is_token_char(c);
+  }
+  return t;
+}
+constexpr CharTable kChars = make_char_table();
+
 constexpr uint32_t kFnv32 = 2166136261u;
 constexpr uint32_t fnv32_step(uint32_t h, char c) { return (h ^ static_cast<unsigned char>(c)) * 16777619u; }
 uint32_t token_hash(std::string_view s) {
@@ -109,9 +125,15 @@ uint32_t token_hash(std::string_view s) {
   for (char c : s) h = fnv32_step(h, lower(c));
   return h;
 }
+// Domains are hashed from their last character back, so one backward pass over a host
+// yields the hashes of the host and of all its parent domains.
+constexpr uint64_t kFnv64 = 14695981039346656037ull;
+constexpr uint64_t fnv64_step(uint64_t h, char c) {
+  return (h ^ static_cast<unsigned char>(lower(c))) * 1099511628211ull;
+}
 uint64_t domain_hash(std::string_view s) {
-  uint64_t h = 14695981039346656037ull;
-  for (char c : s) h = (h ^ static_cast<unsigned char>(lower(c))) * 1099511628211ull;
+  uint64_t h = kFnv64;
+  for (size_t i = s.size(); i-- > 0;) h = fnv64_step(h, s[i]);
   return h;
 }
 constexpr uint32_t fold(uint64_t h) { return static_cast<uint32_t>(h ^ (h >> 32)); }
@@ -303,6 +325,10 @@ struct Req {
   bool src_spans_ready = false;
   std::array<uint64_t, 136> src_spans;
   size_t nsrc_spans = 0;
+  // The non-empty index buckets of this request's keys, from the first pass.
+  bool buckets_ready = false, buckets_overflow = false;
+  std::array<std::span<const Entry>, 256> buckets;
+  size_t nbuckets = 0;
   const uint32_t* tokens = nullptr;
   size_t ntokens = 0;
   uint64_t token_bits = 0;
@@ -319,14 +345,14 @@ namespace {
 // Hashes of `host` and of every parent domain ("a.b.c", "b.c", "c"), with offsets.
 size_t suffix_hashes(std::string_view host, uint64_t* out, uint16_t* offsets) {
   size_t n = 0;
-  size_t start = 0;
-  while (start < host.size() && n < kMaxLabels) {
-    out[n] = domain_hash(host.substr(start));
-    if (offsets) offsets[n] = static_cast<uint16_t>(start);
-    ++n;
-    size_t dot = host.find('.', start);
-    if (dot == std::string_view::npos) break;
-    start = dot + 1;
+  uint64_t h = kFnv64;
+  for (size_t i = host.size(); i-- > 0 && n < kMaxLabels;) {
+    h = fnv64_step(h, host[i]);
+    if (i == 0 || host[i - 1] == '.') {
+      out[n] = h;
+      if (offsets) offsets[n] = static_cast<uint16_t>(i);
+      ++n;
+    }
   }
   return n;
 }
@@ -507,8 +533,8 @@ struct FilterEngine::Impl {
   template <typename F>
   bool each_match(uint32_t& kinds, Req& q, F&& on_match) const;
   MatchResult run(Req& q) const;
-  bool prepare(Req& q, std::string_view url, std::string_view source, uint32_t type, char* lbuf, size_t lcap,
-               uint32_t* tokbuf, size_t tokcap) const;
+  bool prepare(Req& q, std::string_view url, std::string_view source, uint32_t type, char* lbuf,
+               uint32_t* tokbuf) const;
 };
 
 bool FilterEngine::Impl::domains_ok(const Rule&, uint32_t off, uint16_t len, Req& q, bool of_source) const {
@@ -583,21 +609,40 @@ bool FilterEngine::Impl::each_match(uint32_t& kinds, Req& q, F&& on_match) const
     }
     return false;
   };
-  for (size_t i = 0; i < q.nhost; ++i)
-    if (try_ids(set.by_host.find(fold(q.host_sfx[i])))) return true;
-  for (size_t i = 0; i < q.ntokens; ++i)
-    if (try_ids(set.by_token.find(q.tokens[i]))) return true;
-  for (size_t i = 0; i < q.nsrc; ++i)
-    if (try_ids(set.by_domain.find(fold(q.src_sfx[i])))) return true;
-  if (!set.by_entity.empty()) {
-    if (!q.src_spans_ready) {
-      q.nsrc_spans = label_spans(q.src_host, q.src_spans.data());
-      q.src_spans_ready = true;
-    }
-    for (size_t i = 0; i < q.nsrc_spans; ++i)
-      if (try_ids(set.by_entity.find(fold(q.src_spans[i])))) return true;
+  if (!q.src_spans_ready && !set.by_entity.empty()) {
+    q.nsrc_spans = label_spans(q.src_host, q.src_spans.data());
+    q.src_spans_ready = true;
   }
-  return try_ids(set.fallback);
+  // The first pass looks the request's keys up and keeps the buckets they hit, so later
+  // passes (exceptions, redirects) only walk those.
+  if (q.buckets_ready && !q.buckets_overflow) {
+    for (size_t i = 0; i < q.nbuckets; ++i)
+      if (try_ids(q.buckets[i])) return true;
+    return false;
+  }
+  bool keep = !q.buckets_ready;
+  q.buckets_ready = true;
+  auto visit = [&](std::span<const Entry> ids) {
+    if (ids.empty()) return false;
+    if (keep) {
+      if (q.nbuckets < q.buckets.size()) {
+        q.buckets[q.nbuckets++] = ids;
+      } else {
+        q.buckets_overflow = true;  // later passes look the keys up again
+        keep = false;
+      }
+    }
+    return try_ids(ids);
+  };
+  bool stopped = false;
+  for (size_t i = 0; i < q.nhost && !stopped; ++i) stopped = visit(set.by_host.find(fold(q.host_sfx[i])));
+  for (size_t i = 0; i < q.ntokens && !stopped; ++i) stopped = visit(set.by_token.find(q.tokens[i]));
+  for (size_t i = 0; i < q.nsrc && !stopped; ++i) stopped = visit(set.by_domain.find(fold(q.src_sfx[i])));
+  for (size_t i = 0; i < q.nsrc_spans && !stopped; ++i) stopped = visit(set.by_entity.find(fold(q.src_spans[i])));
+  if (!stopped) stopped = visit(set.fallback);
+  // A pass that stopped early has not seen every bucket: later passes look them up again.
+  if (stopped) q.buckets_overflow = true;
+  return stopped;
 }
 
 MatchResult FilterEngine::Impl::run(Req& q) const {
@@ -681,31 +726,19 @@ UrlParts split_url(std::string_view url) {
 }
 
 bool FilterEngine::Impl::prepare(Req& q, std::string_view url, std::string_view source, uint32_t type, char* lbuf,
-                                 size_t lcap, uint32_t* tokbuf, size_t tokcap) const {
-  (void)lcap;
-  (void)tokcap;
+                                 uint32_t* tokbuf) const {
   UrlParts u = split_url(url);
   if (!u.ok) return false;
-  for (size_t i = 0; i < url.size(); ++i) lbuf[i] = lower(url[i]);
-  q.url = url;
-  q.lurl = std::string_view(lbuf, url.size());
-  q.type = type;
-  q.host = q.lurl.substr(u.host_begin, u.host.size());
-  q.host_begin = u.host_begin;
-  q.nhost = suffix_hashes(q.host, q.host_sfx.data(), q.host_label.data());
 
-  UrlParts s = split_url(source);
-  // The source host is compared with lower-case list domains; canonical URLs already
-  // have lower-case hosts, and the rare exception only costs a missed `domain=` match.
-  q.src_host = s.ok ? s.host : std::string_view();
-  q.nsrc = suffix_hashes(q.src_host, q.src_sfx.data(), nullptr);
-
-  // Whole tokens of the URL; a token that repeats is looked up once per occurrence.
+  // One pass: the lower-case copy, and the hashes of the URL's whole tokens (a token that
+  // repeats is looked up once per occurrence).
   size_t n = 0;
   uint32_t h = kFnv32;
   size_t len = 0;
-  for (char c : q.lurl) {
-    if (is_token_char(c)) {
+  for (size_t i = 0; i < url.size(); ++i) {
+    char c = kChars.lower[static_cast<unsigned char>(url[i])];
+    lbuf[i] = c;
+    if (kChars.token[static_cast<unsigned char>(c)]) {
       h = fnv32_step(h, c);
       ++len;
     } else if (len) {
@@ -721,6 +754,18 @@ bool FilterEngine::Impl::prepare(Req& q, std::string_view url, std::string_view 
   }
   q.tokens = tokbuf;
   q.ntokens = n;
+
+  q.url = url;
+  q.lurl = std::string_view(lbuf, url.size());
+  q.type = type;
+  q.host = q.lurl.substr(u.host_begin, u.host.size());
+  q.host_begin = u.host_begin;
+  q.nhost = suffix_hashes(q.host, q.host_sfx.data(), q.host_label.data());
+
+  // Source hosts come canonical (lower case); the domain hashes fold case anyway.
+  UrlParts s = split_url(source);
+  q.src_host = s.ok ? s.host : std::string_view();
+  q.nsrc = suffix_hashes(q.src_host, q.src_sfx.data(), nullptr);
   return true;
 }
 
@@ -1382,14 +1427,14 @@ struct Scratch {
 MatchResult FilterEngine::match(std::string_view url, std::string_view source_url, RequestType type) const {
   Scratch sc(url.size());
   Req q;
-  if (!impl_->prepare(q, url, source_url, type_bit(type), sc.lower, url.size(), sc.toks, 0)) return {};
+  if (!impl_->prepare(q, url, source_url, type_bit(type), sc.lower, sc.toks)) return {};
   return impl_->run(q);
 }
 
 MatchResult FilterEngine::match(std::string_view url, std::string_view source_url, std::string_view type_name) const {
   Scratch sc(url.size());
   Req q;
-  if (!impl_->prepare(q, url, source_url, type_bit_from_name(type_name), sc.lower, url.size(), sc.toks, 0)) return {};
+  if (!impl_->prepare(q, url, source_url, type_bit_from_name(type_name), sc.lower, sc.toks)) return {};
   return impl_->run(q);
 }
 
@@ -1398,8 +1443,7 @@ std::vector<uint32_t> FilterEngine::matching_lines(std::string_view url, std::st
   std::vector<uint32_t> lines;
   Scratch sc(url.size());
   Req q;
-  if (!impl_->prepare(q, url, source_url, type_bit_from_name(type_name), sc.lower, url.size(), sc.toks, 0))
-    return lines;
+  if (!impl_->prepare(q, url, source_url, type_bit_from_name(type_name), sc.lower, sc.toks)) return lines;
   uint32_t kinds = 0xF;
   impl_->each_match(kinds, q, [&](const Rule& r, uint32_t) {
     lines.push_back(r.line);

@@ -221,6 +221,7 @@ TEST_F(ImportTest, BrokenProfileFailsAlone) {
 }
 
 TEST_F(ImportTest, FailureTexts) {
+  LogCapture logs;
   // Every profile unreadable and nothing found.
   const auto ud = dir.path() / "chrome";
   write(ud / "Default" / "Bookmarks", "{\"roots\":");
@@ -230,6 +231,8 @@ TEST_F(ImportTest, FailureTexts) {
   EXPECT_EQ(r.error().display(), "Egyik chrome profil sem olvasható: " + (ud / "Default" / "Bookmarks").string() +
                                      ": Bookmarks JSON parse hiba; " + (ud / "Profile 1" / "Bookmarks").string() +
                                      ": Bookmarks JSON parse hiba");
+  EXPECT_EQ(logs.matching("profil olvasása sikertelen").size(), 2u);
+  EXPECT_TRUE(logs.matching("könyvjelző import kész").empty());
 
   // No profile file: no folder known, a missing folder, a folder with no profile.
   stdfs::create_directories(dir.path() / "empty" / "System Profile");
@@ -259,6 +262,7 @@ TEST_F(ImportTest, FailureTexts) {
 }
 
 TEST_F(ImportTest, ReadableProfilesWithoutWebLinksGiveZero) {
+  LogCapture logs;
   const auto ud = dir.path() / "chrome";
   write(ud / "Default" / "Bookmarks", bookmarks_file(folder("Bar", {folder("Empty", {}), folder("E2", {})})));
   write(ud / "Profile 1" / "Bookmarks", bookmarks_file(folder("Bar", {link("js", "javascript:x")})));

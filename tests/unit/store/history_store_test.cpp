@@ -111,6 +111,27 @@ TEST(StoreOpen, FailuresNameTheFile) {
   EXPECT_EQ(std::filesystem::file_size(not_db), 4096u);
 }
 
+TEST(StoreOpen, ProfileStoreIsOptional) {
+  TempDir dir;
+  {
+    testing::LogCapture logs;
+    auto store = open_profile_store(dir.path() / "data");
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->path(), dir.path() / "data" / "history.sqlite");
+    EXPECT_TRUE(logs.lines.empty());
+  }
+  std::filesystem::create_directories(dir.path() / "broken" / "history.sqlite");
+  testing::LogCapture logs;
+  EXPECT_EQ(open_profile_store(dir.path() / "broken"), nullptr);
+  ASSERT_EQ(logs.lines.size(), 1u);
+  EXPECT_NE(logs.lines[0].find("WARN"), std::string::npos);
+  EXPECT_NE(logs.lines[0].find("history.sqlite megnyitása sikertelen — history kikapcsolva error=\"history.sqlite "
+                               "megnyitása sikertelen: " +
+                               (dir.path() / "broken" / "history.sqlite").string() + ": "),
+            std::string::npos)
+      << logs.lines[0];
+}
+
 TEST(StoreOpen, CreatesMissingParents) {
   TempDir dir;
   const auto p = dir.path() / "x" / "y" / "history.sqlite";
