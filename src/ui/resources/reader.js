@@ -187,11 +187,19 @@
 
   function imageSource(img) {
     var names = ['src', 'data-src', 'data-lazy-src', 'data-original'];
+    var placeholder = '';
     for (var i = 0; i < names.length; i++) {
       var v = String(img.getAttribute(names[i]) || '').trim();
-      if (v) return v;
+      if (!v) continue;
+      // Lazy loaders keep a tiny inline placeholder in `src` until the picture scrolls
+      // into view; the real address sits in one of the later attributes.
+      if (i === 0 && /^data:/i.test(v)) {
+        placeholder = v;
+        continue;
+      }
+      return v;
     }
-    return firstSrcsetUrl(img.getAttribute('srcset')) || firstSrcsetUrl(img.getAttribute('data-srcset'));
+    return firstSrcsetUrl(img.getAttribute('srcset')) || firstSrcsetUrl(img.getAttribute('data-srcset')) || placeholder;
   }
 
   function absoluteUrl(src) {

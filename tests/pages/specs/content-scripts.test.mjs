@@ -1,7 +1,7 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch, IPC_STUB, messages, clearMessages } from '../lib/browser.mjs';
-import { contentInitScript, startServer, sleep } from '../lib/fixture-server.mjs';
+import { contentInitScript, resource, startServer, sleep } from '../lib/fixture-server.mjs';
 
 const PLAIN_PAGE = `<!doctype html><html><head><title>t</title></head><body>
 <h1>Egy oldal</h1><input id="field"><div class="ads" id="ad1">hirdetés</div><div id="cookie-banner">süti</div>
@@ -35,6 +35,16 @@ describe('content scripts', () => {
   after(async () => {
     await browser.close();
     await server.close();
+  });
+
+  it('the scripts open with their fixed first lines and parse on their own', () => {
+    const first = (name) => resource(name).split('\n')[0];
+    assert.equal(first('content_init.js'), '// VELKO content init — minden megnyitott oldalba injektálva.');
+    assert.equal(first('reader.js'), '// VELKO olvasó mód — readability-szerű extrakció, dependency nélkül.');
+    for (const name of ['content_init.js', 'cosmetic.js', 'cookie_lock.js', 'reader.js']) {
+      assert.doesNotThrow(() => new Function(resource(name)), name);
+      assert.doesNotMatch(resource(name), /innerHTML|insertAdjacentHTML|document\.write/, name);
+    }
   });
 
   async function open(path = '/page', flags = {}, { times = 1, ipc = true } = {}) {

@@ -36,6 +36,17 @@ describe('history page', () => {
     await server.close();
   });
 
+  it('keeps its frame: placeholders, policy, title and icon', () => {
+    const count = (needle) => TEMPLATE.split(needle).length - 1;
+    assert.equal(count('__VELKO_HISTORY_JSON__'), 1);
+    assert.equal(count('__VELKO_FAVICON_DATA_URI__'), 1);
+    assert.match(TEMPLATE, /<html lang="hu">/);
+    assert.match(TEMPLATE, /<title>VELKO — Előzmények<\/title>/);
+    assert.match(TEMPLATE, /<script id="velko-history-data" type="application\/json">__VELKO_HISTORY_JSON__<\/script>/);
+    assert.match(TEMPLATE, /http-equiv="Content-Security-Policy" content="default-src 'none'; style-src 'unsafe-inline'; script-src 'unsafe-inline'; img-src data: velko: https: http:;"/);
+    assert.doesNotMatch(TEMPLATE, /innerHTML|insertAdjacentHTML|document\.write/);
+  });
+
   async function open(data, { timezone = 'Europe/Budapest', colorScheme = 'dark', icons = false } = {}) {
     const p = await browser.context.newPage();
     // Favicon requests leave the machine; answer them here instead when a test needs icons.
@@ -219,6 +230,9 @@ describe('history page', () => {
       await sleep(100);
       await p.screenshot({ path: screenshotPath(`history-${scheme}`) });
       await p.close();
+      const empty = await open({ entries: [] }, { colorScheme: scheme });
+      await empty.screenshot({ path: screenshotPath(`history-empty-${scheme}`) });
+      await empty.close();
     });
   }
 });

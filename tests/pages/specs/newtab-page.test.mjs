@@ -6,7 +6,21 @@ import { resource, fill, island, startServer, FAVICON_DATA_URI, sleep } from '..
 const TEMPLATE = resource('newtab.html');
 const LOGO =
   'data:image/svg+xml,' +
-  encodeURIComponent('<svg xmlns="http://www.w3.org/2000/svg" width="320" height="320"><rect width="320" height="320" rx="80" fill="#5cff7a"/></svg>');
+  encodeURIComponent(
+    '<svg xmlns="http://www.w3.org/2000/svg" width="320" height="320"><rect width="320" height="320" rx="84" fill="#5cff7a"/>' +
+      '<path d="M92 96 L160 232 L228 96" fill="none" stroke="#0e0f10" stroke-width="34" stroke-linecap="round" stroke-linejoin="round"/></svg>'
+  );
+// Favicons for the screenshots, answered here instead of by the favicon service.
+const ICON_COLORS = ['#e53935', '#1e88e5', '#8e24aa', '#f4511e', '#00897b', '#3949ab'];
+function fakeFavicon(route) {
+  const host = new URL(route.request().url()).searchParams.get('domain') || '?';
+  const color = ICON_COLORS[host.length % ICON_COLORS.length];
+  const letter = host.replace(/^www\./, '')[0].toUpperCase();
+  return route.fulfill({
+    contentType: 'image/svg+xml',
+    body: `<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64"><rect width="64" height="64" rx="14" fill="${color}"/><text x="32" y="44" font-family="sans-serif" font-size="34" font-weight="700" fill="#fff" text-anchor="middle">${letter}</text></svg>`,
+  });
+}
 
 function page(data) {
   return fill(TEMPLATE, {
@@ -31,6 +45,18 @@ describe('new-tab page', () => {
   after(async () => {
     await browser.close();
     await server.close();
+  });
+
+  it('keeps its frame: placeholders, policy, title and icon', () => {
+    const count = (needle) => TEMPLATE.split(needle).length - 1;
+    assert.equal(count('__VELKO_NEWTAB_JSON__'), 1);
+    assert.equal(count('__VELKO_FAVICON_DATA_URI__'), 1);
+    assert.match(TEMPLATE, /<html lang="hu">/);
+    assert.match(TEMPLATE, /<script id="velko-nt-data" type="application\/json">__VELKO_NEWTAB_JSON__<\/script>/);
+    assert.match(TEMPLATE, /<link rel="icon" type="image\/png" href="__VELKO_FAVICON_DATA_URI__">/);
+    const csp = TEMPLATE.match(/http-equiv="Content-Security-Policy" content="([^"]+)"/)[1];
+    assert.equal(csp, "default-src velko: data:; style-src 'unsafe-inline' velko: data:; script-src 'unsafe-inline' velko: data:; img-src data: velko: https: http:; navigate-to https: http: velko: data:;");
+    assert.doesNotMatch(TEMPLATE, /innerHTML|insertAdjacentHTML|document\.write/);
   });
 
   async function open(data, { ipc = true, reducedMotion = 'no-preference', colorScheme = 'dark' } = {}) {
@@ -248,13 +274,21 @@ describe('new-tab page', () => {
         { id: 14, url: 'https://a-very-long-host-name-for-testing.example.com/path/that/keeps/going', title: 'Egy nagyon hosszú cím, amely nem fér ki a kártyára', keyword: null },
         { id: 15, url: 'https://video.example.net/', title: 'Videók', keyword: 'v' },
       ];
-      const p = await open({ shortcuts: many, logo_data_uri: LOGO }, { colorScheme: scheme, reducedMotion: 'reduce' });
-      await p.waitForFunction(() => [...document.querySelectorAll('.card-icon img')].every((i) => i.src.startsWith('data:')));
+      const p = await browser.context.newPage();
+      await p.emulateMedia({ reducedMotion: 'reduce', colorScheme: scheme });
+      await p.addInitScript(IPC_STUB);
+      await p.route('https://www.google.com/s2/favicons**', fakeFavicon);
+      await p.goto(server.set('/newtab-shot/', page({ shortcuts: many, logo_data_uri: LOGO })));
+      await p.waitForFunction(() => [...document.querySelectorAll('.card-icon img')].every((i) => i.complete && i.naturalWidth > 0));
+      await p.evaluate(() => localStorage.clear());
       await p.screenshot({ path: screenshotPath(`newtab-${scheme}`) });
       await p.click('#btnPlus');
       await p.waitForSelector('#shortcutModal.modal-open');
       await p.screenshot({ path: screenshotPath(`newtab-dialog-${scheme}`) });
       await p.close();
+      const empty = await open({ shortcuts: [] }, { colorScheme: scheme, reducedMotion: 'reduce' });
+      await empty.screenshot({ path: screenshotPath(`newtab-empty-${scheme}`) });
+      await empty.close();
     });
   }
 });

@@ -50,6 +50,19 @@ describe('settings page', () => {
     await server.close();
   });
 
+  it('keeps its frame: placeholders, policy, title and icon', () => {
+    const count = (needle) => TEMPLATE.split(needle).length - 1;
+    assert.equal(count('__VELKO_SETTINGS_JSON__'), 1);
+    assert.equal(count('__VELKO_FAVICON_DATA_URI__'), 1);
+    assert.equal(count('__VELKO_NEWTAB_URL_VAL__'), 1);
+    assert.match(TEMPLATE, /<html lang="hu">/);
+    assert.match(TEMPLATE, /<title>VELKO — Beállítások<\/title>/);
+    assert.match(TEMPLATE, /<script>window.__VELKO_NEW_TAB_URL__ = "__VELKO_NEWTAB_URL_VAL__";<\/script>\n[\s\S]*<body>/);
+    assert.match(TEMPLATE, /<script id="velko-settings-data" type="application\/json">__VELKO_SETTINGS_JSON__<\/script>/);
+    assert.match(TEMPLATE, /http-equiv="Content-Security-Policy" content="default-src 'none'; style-src 'unsafe-inline'; script-src 'unsafe-inline'; img-src data: velko: https: http:;"/);
+    assert.doesNotMatch(TEMPLATE, /innerHTML|insertAdjacentHTML|document\.write/);
+  });
+
   async function open(record, { newTabUrl = NEW_TAB, colorScheme = 'dark' } = {}) {
     const p = await browser.context.newPage();
     await p.emulateMedia({ colorScheme, reducedMotion: 'reduce' });
@@ -304,6 +317,7 @@ describe('settings page', () => {
       const p = await open({ ...RECORD, theme: 'system' }, { colorScheme: scheme });
       await p.click('#importEdgeBtn');
       await recv(p, { type: 'import.result', payload: { ok: true, count: 128, source: 'edge' } });
+      await p.evaluate(() => window.scrollTo(0, 0));
       await p.screenshot({ path: screenshotPath(`settings-${scheme}`), fullPage: false });
       await p.screenshot({ path: screenshotPath(`settings-full-${scheme}`), fullPage: true });
       await p.close();

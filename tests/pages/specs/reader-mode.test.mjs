@@ -1,0 +1,392 @@
+import { describe, it, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { launch, IPC_STUB, screenshotPath } from '../lib/browser.mjs';
+import { resource, fixture, contentInitScript, startServer, sleep } from '../lib/fixture-server.mjs';
+
+const READER = resource('reader.js');
+const ARTICLE = '#__velko_reader_article';
+const SENTENCE = 'This sentence is long enough to count as a qualifying paragraph here. ';
+const para = (n, text = SENTENCE) => `<p>${text.repeat(n)}</p>`;
+
+// Word-overlap F1 over lower-cased letter/digit tokens, as article-extraction benchmarks score it.
+function tokens(text) {
+  return (text.toLowerCase().match(/[\p{L}\p{N}]+/gu) || []);
+}
+function overlap(predicted, gold) {
+  const counts = new Map();
+  for (const t of gold) counts.set(t, (counts.get(t) || 0) + 1);
+  let common = 0;
+  for (const t of predicted) {
+    const c = counts.get(t);
+    if (c) {
+      common++;
+      counts.set(t, c - 1);
+    }
+  }
+  const precision = predicted.length ? common / predicted.length : 0;
+  const recall = gold.length ? common / gold.length : 0;
+  const f1 = common ? (2 * precision * recall) / (precision + recall) : 0;
+  return { precision, recall, f1 };
+}
+
+describe('reader mode', () => {
+  let browser;
+  let server;
+  let n = 0;
+  before(async () => {
+    browser = await launch();
+    server = await startServer();
+  });
+  after(async () => {
+    await browser.close();
+    await server.close();
+  });
+
+  async function open(html, { url, colorScheme = 'light', init = false } = {}) {
+    const p = await browser.context.newPage();
+    await p.emulateMedia({ colorScheme, reducedMotion: 'no-preference' });
+    await p.addInitScript(IPC_STUB);
+    if (init) await p.addInitScript(contentInitScript());
+    p.logs = [];
+    p.on('console', (m) => p.logs.push(m.text()));
+    p.errors = [];
+    p.on('pageerror', (e) => p.errors.push(e));
+    if (url) {
+      // A public-looking address answered from here: nothing leaves the machine.
+      await p.route(url, (r) => r.fulfill({ contentType: 'text/html; charset=utf-8', body: html }));
+      await p.goto(url);
+    } else {
+      await p.goto(server.set(`/article/${n++}/page.html`, html));
+    }
+    return p;
+  }
+  const toggle = (p) => p.evaluate(READER);
+  const articleHtml = (p) => p.locator(ARTICLE).innerHTML();
+  const toastText = (p) => p.locator('#__velko_reader_flash').textContent();
+
+  async function snapshot(p) {
+    return p.evaluate(() => ({
+      html: document.documentElement.outerHTML,
+      htmlAttrs: [...document.documentElement.attributes].map((a) => a.name + '=' + a.value),
+      sheets: document.adoptedStyleSheets.length,
+      active: window.__velko_reader_active === true,
+      nodes: [...document.body.childNodes].map((c) => c.nodeName + (c.id ? '#' + c.id : '')),
+    }));
+  }
+
+  const FIXTURES = [
+    {
+      file: 'news-article.html',
+      url: 'http://www.hirek.test/belfold/2026/03/14/rakpart',
+      title: 'Megújul a pesti rakpart: két év alatt épül zöld sétány a Duna mentén',
+      meta: ['hirek.test', '·', '1 perc olvasás', '·', 'Kovács Eszter'],
+      absent: ['Legolvasottabb', 'Hozzászólások', 'Weboldalunk sütiket', 'Iratkozz fel', 'Kapcsolódó cikkek', 'HIRDETÉS', 'Minden jog fenntartva', 'Belföld'],
+      image: 'http://www.hirek.test/kepek/rakpart-latvanyterv.jpg',
+    },
+    {
+      file: 'blog-post.html',
+      url: 'http://devnotes.test/2026/03/pch',
+      title: 'Why our build got 40% faster after dropping precompiled headers',
+      meta: ['devnotes.test', '·', '2 perc olvasás', '·', 'Maria Lindqvist'],
+      absent: ['Great write-up', 'About this blog', 'early-access', 'Share on social', 'Archive'],
+    },
+    {
+      file: 'magazine-main.html',
+      url: 'https://www.review.test/travel/night-trains',
+      title: 'The quiet comeback of night trains',
+      meta: ['review.test', '·', '2 perc olvasás', '·', 'Daniel Okafor'],
+      absent: ['More from Travel', 'couchette, according', 'All rights reserved', 'Subscribe'],
+      image: 'https://www.review.test/img/night-train-640.jpg',
+    },
+    {
+      file: 'portal-teasers.html',
+      url: 'https://varosportal.test/hirek/metro',
+      title: 'Hat új megállóval bővül a 4-es metró',
+      meta: ['varosportal.test', '·', '1 perc olvasás', '·', 'Szabó Márton'],
+      // The first article is a teaser card, so the page is scored; paragraph text adds up
+      // in ancestors, and the page wrapper, teasers and comments included, outscores the
+      // story. The story itself must still come through whole.
+      minF1: 0.7,
+      absent: [],
+    },
+  ];
+
+  for (const fx of FIXTURES) {
+    it(`extracts the article of ${fx.file}`, async () => {
+      const p = await open(fixture(fx.file), { url: fx.url });
+      const gold = await p.evaluate(() => [...document.querySelectorAll('[data-gold]')].map((e) => e.textContent).join(' '));
+      await toggle(p);
+      assert.equal(await p.evaluate(() => window.__velko_reader_active), true);
+      assert.equal(await toastText(p), 'Olvasó nézet bekapcsolva');
+      const got = await p.locator(ARTICLE).innerText();
+      const { f1: score, recall } = overlap(tokens(got), tokens(gold));
+      console.log(`# ${fx.file}: word-overlap F1 ${score.toFixed(3)}, recall ${recall.toFixed(3)}`);
+      assert.ok(score >= (fx.minF1 || 0.87), `F1 ${score.toFixed(3)} for ${fx.file}`);
+      assert.ok(recall >= 0.97, `recall ${recall.toFixed(3)} for ${fx.file}`);
+      for (const text of fx.absent) assert.ok(!got.includes(text), `${fx.file} should not contain ${text}`);
+      assert.equal(await p.locator('.velko-reader-title').textContent(), fx.title);
+      assert.deepEqual(await p.locator('.velko-reader-meta > span').allTextContents(), fx.meta);
+      if (fx.image) assert.equal(await p.locator(`${ARTICLE} img`).first().getAttribute('src'), fx.image);
+      assert.equal(await p.locator(`${ARTICLE} script, ${ARTICLE} form, ${ARTICLE} input, ${ARTICLE} button, ${ARTICLE} [class], ${ARTICLE} [style]`).count(), 0);
+      await p.close();
+    });
+  }
+
+  it('takes a qualifying article directly, without scoring', async () => {
+    const article = `<article><p>${'a'.repeat(170)}</p><p>${'b'.repeat(170)}</p><p>${'c'.repeat(170)}</p></article>`;
+    const rival = `<div class="content story">${para(6).repeat(8)}</div>`;
+    const p = await open(`<body>${rival}${article}</body>`);
+    await toggle(p);
+    const text = await p.locator(ARTICLE).textContent();
+    assert.ok(text.includes('a'.repeat(170)) && !text.includes(SENTENCE.trim()));
+    await p.close();
+
+    // Under 500 characters the article is scored like everything else and loses.
+    const short = `<article><p>${'a'.repeat(150)}</p><p>${'b'.repeat(150)}</p><p>${'c'.repeat(150)}</p></article>`;
+    const q = await open(`<body>${short}${rival}</body>`);
+    await toggle(q);
+    const text2 = await q.locator(ARTICLE).textContent();
+    assert.ok(!text2.includes('a'.repeat(150)) && text2.includes(SENTENCE.trim()));
+    await q.close();
+  });
+
+  it('reads main and role=main when there is no article', async () => {
+    for (const [open_, close_] of [['<main>', '</main>'], ['<div role="main">', '</div>']]) {
+      const body = `<div class="content">${para(3).repeat(3)}</div>${open_}${para(2, 'Main text counts first here. ').repeat(3)}${'<p>' + 'm'.repeat(400) + '</p>'}${close_}`;
+      const p = await open(`<body>${body}</body>`);
+      await toggle(p);
+      const text = await p.locator(ARTICLE).textContent();
+      assert.ok(text.includes('m'.repeat(400)) && !text.includes(SENTENCE.trim()), open_);
+      await p.close();
+    }
+  });
+
+  it('never picks an element with fewer than three paragraphs or mostly links', async () => {
+    const cases = [
+      { body: `<div id="two">${para(12).repeat(2)}</div><div id="three">${'<p>Three short paragraphs win here.</p>'.repeat(3)}</div>`, want: 'Three short paragraphs', not: SENTENCE.trim() },
+      {
+        body: `<div id="links">${`<p><a href="/x">${SENTENCE.repeat(3)}</a> tail text</p>`.repeat(6)}</div><div id="plain">${'<p>Plain paragraphs without links win.</p>'.repeat(3)}</div>`,
+        want: 'Plain paragraphs without links win',
+        not: SENTENCE.trim(),
+      },
+    ];
+    for (const c of cases) {
+      const p = await open(`<body>${c.body}</body>`);
+      await toggle(p);
+      const text = await p.locator(ARTICLE).textContent();
+      assert.ok(text.includes(c.want), c.want);
+      assert.ok(!text.includes(c.not), c.want);
+      await p.close();
+    }
+  });
+
+  it('cleans the tree: drops noise, hidden blocks and unsafe attributes, keeps structure', async () => {
+    const body = `<div class="article-body">
+      ${para(2)}${para(2)}
+      <div class="sidebar"><p>Sidebar paragraph that is certainly long enough.</p></div>
+      <div style="display:none"><p>Hidden by inline style, long enough to count.</p></div>
+      <div class="ghost"><p>Hidden by opacity, long enough to count here too.</p></div>
+      <div class="shy"><p>Hidden by visibility, long enough to count here.</p></div>
+      <p onclick="alert(1)" style="color:red" class="x" id="y">Linked <a href="/rel/page" onclick="x()" target="_blank">here</a> <strong>and</strong> <em>there</em><script>window.__ran=1</script> at <time datetime="2026-01-02" class="t">noon</time>.</p>
+      <p>   </p><p><span> </span></p><p>line<br>break</p>
+      <section><div><p>Nested blocks are flattened into the article.</p></div></section>
+      <h1>First heading</h1><h1 class="dup">Second <em>heading</em></h1>
+      <ul><li>One</li><li></li></ul><hr><table><tr><td>cell</td></tr></table>
+      <aside><p>Aside text that must disappear entirely.</p></aside><nav>menu</nav><form><p>form text</p></form>
+      <img data-src="/lazy/a.jpg" alt="lazy">
+      <img alt="no source at all">
+      <img src="data:image/gif;base64,R0lGODlhAQABAAAAACw=" data-lazy-src="../b.png">
+      <img data-original="c.webp"><img data-srcset="/d-small.jpg 320w, /d-big.jpg 960w">
+      <img src="https://cdn.example.test/e.jpg" alt="">
+    </div>`;
+    const style = '<style>.ghost{opacity:0}.shy{visibility:hidden}</style>';
+    const p = await open(`<html><head>${style}</head><body>${body}</body></html>`, { url: 'http://pages.test/dir/sub/index.html' });
+    await toggle(p);
+    const a = p.locator(ARTICLE);
+    const text = await a.textContent();
+    for (const gone of ['Sidebar', 'Hidden by', 'Aside text', 'menu', 'form text']) assert.ok(!text.includes(gone), gone);
+    assert.ok(!text.includes('__ran'));
+    assert.ok(text.includes('Nested blocks are flattened'));
+    const linked = await a.locator('p', { hasText: 'Linked' }).evaluate((el) => el.outerHTML);
+    assert.equal(linked, '<p>Linked <a href="/rel/page" target="_self" rel="noopener">here</a> <strong>and</strong> <em>there</em> at <time datetime="2026-01-02">noon</time>.</p>');
+    assert.equal(await a.locator('p', { hasText: 'line' }).evaluate((el) => el.innerHTML), 'line<br>break');
+    assert.equal(await a.locator('h1').count(), 1);
+    assert.deepEqual(await a.locator('h2').evaluateAll((l) => l.map((e) => e.innerHTML)), ['Second <em>heading</em>']);
+    assert.equal(await a.locator('li').count(), 1);
+    assert.equal(await a.locator('hr').count(), 1);
+    assert.equal(await a.locator('td').textContent(), 'cell');
+    assert.equal(await a.locator('p').evaluateAll((l) => l.filter((e) => !e.textContent.trim() && !e.querySelector('img,br')).length), 0);
+    const imgs = await a.locator('img').evaluateAll((l) => l.map((i) => [i.getAttribute('src'), i.getAttribute('alt'), i.getAttribute('loading'), i.getAttribute('decoding')]));
+    assert.deepEqual(imgs, [
+      ['http://pages.test/lazy/a.jpg', 'lazy', 'lazy', 'async'],
+      ['http://pages.test/dir/b.png', null, 'lazy', 'async'],
+      ['http://pages.test/dir/sub/c.webp', null, 'lazy', 'async'],
+      ['http://pages.test/d-small.jpg', null, 'lazy', 'async'],
+      ['https://cdn.example.test/e.jpg', '', 'lazy', 'async'],
+    ]);
+    await p.close();
+  });
+
+  it('builds the header from metadata with its fallbacks', async () => {
+    const words = (k) => `<p>${Array.from({ length: k }, (_, i) => 'szó' + i).join(' ')}</p>`;
+    const long = 'x'.repeat(200);
+    const cases = [
+      {
+        head: '<title> Dokumentum cím </title><meta property="og:title" content="OG cím"><meta name="twitter:title" content="TW cím"><meta name="author" content="Meta Szerző">',
+        body: `<h1>H1 cím</h1><span class="byline">Byline</span>${words(100)}${words(100)}${words(250)}`,
+        title: 'OG cím', meta: ['2 perc olvasás', '·', 'Meta Szerző'],
+      },
+      {
+        head: '<title>Dokumentum</title><meta name="twitter:title" content="TW cím"><meta property="article:author" content="Cikk Szerző">',
+        body: `<h1>H1 cím</h1>${words(40)}${words(40)}${words(40)}`,
+        title: 'TW cím', meta: ['1 perc olvasás', '·', 'Cikk Szerző'],
+      },
+      {
+        head: '<title>Dokumentum</title>',
+        body: `<h1>  </h1><article><h1>Cikk H1</h1></article><div class="post-author">  Írta:\n   Nagy   Péter ${long}</div>${words(40)}${words(40)}${words(40)}`,
+        title: 'Cikk H1', meta: ['1 perc olvasás', '·', ('Írta: Nagy Péter ' + long).slice(0, 140)],
+      },
+      { head: '<title>  Csak dokumentum  </title>', body: `${words(40)}${words(40)}${words(40)}`, title: 'Csak dokumentum', meta: ['1 perc olvasás'] },
+      { head: '', body: `${words(40)}${words(40)}${words(40)}`, title: 'Olvasó nézet', meta: ['1 perc olvasás'] },
+    ];
+    for (const c of cases) {
+      const p = await open(`<html><head>${c.head}</head><body>${c.body}</body></html>`, { url: 'https://www.cikk.test/a' });
+      await toggle(p);
+      assert.equal(await p.locator('.velko-reader-title').textContent(), c.title);
+      assert.deepEqual(await p.locator('.velko-reader-meta > span').allTextContents(), ['cikk.test', '·', ...c.meta]);
+      await p.close();
+    }
+  });
+
+  it('leaves a page without an article untouched', async () => {
+    for (const body of ['<div><div>Csak egy rövid szöveg.</div></div><nav><a href="/x">link</a></nav><button>OK</button>', '']) {
+    const html = `<html><head><title>Rövid</title></head><body>${body}</body></html>`;
+    const p = await open(html);
+    const before_ = await snapshot(p);
+    await toggle(p);
+    assert.equal(await toastText(p), 'Ezen az oldalon nincs olvasható tartalom');
+    assert.ok(p.logs.includes('VELKO reader: nem található értelmes cikk-tartalom az oldalon'));
+    await p.evaluate(() => { document.getElementById('__velko_reader_flash').remove(); });
+    assert.deepEqual(await snapshot(p), before_);
+    await p.close();
+    }
+  });
+
+  it('the second run restores the page exactly, also with the reader button present', async () => {
+    for (const init of [false, true]) {
+      const p = await open(fixture('news-article.html'), { url: 'http://www.hirek.test/cikk', init });
+      await p.evaluate(() => {
+        document.documentElement.className = 'js has-fonts';
+        document.body.appendChild(document.createTextNode('tail text node'));
+        window.scrollTo(0, 400);
+      });
+      const before_ = await snapshot(p);
+      await toggle(p);
+      const during = await snapshot(p);
+      assert.equal(during.active, true);
+      assert.equal(during.sheets, before_.sheets + 1);
+      assert.deepEqual(during.htmlAttrs, ['lang=hu', 'class=js has-fonts velko-reader']);
+      assert.equal(await p.evaluate(() => window.scrollY), 0);
+      if (init) {
+        // The floating button stays usable while reading.
+        assert.equal(await p.locator('#__velko_reader_side_btn').isVisible(), true);
+        assert.equal(await p.locator('#__velko_reader_side_btn').count(), 1);
+      }
+      await toggle(p);
+      assert.equal(await toastText(p), 'Olvasó nézet kikapcsolva');
+      await p.evaluate(() => document.getElementById('__velko_reader_flash').remove());
+      const after_ = await snapshot(p);
+      assert.deepEqual(after_, before_);
+      assert.equal(await p.evaluate(() => window.__velko_reader_sheet), null);
+      // And once more: a third run activates again.
+      await toggle(p);
+      assert.equal(await p.locator(ARTICLE).count(), 1);
+      await p.close();
+    }
+
+    // A page without classes on html gets no empty class attribute back.
+    const q = await open(`<body>${para(3).repeat(4)}</body>`);
+    const plain = await snapshot(q);
+    await toggle(q);
+    await toggle(q);
+    await q.evaluate(() => document.getElementById('__velko_reader_flash').remove());
+    assert.deepEqual(await snapshot(q), plain);
+    await q.close();
+  });
+
+  it('restores the page when activation fails and reports the error', async () => {
+    const p = await open(fixture('blog-post.html'));
+    const before_ = await snapshot(p);
+    await p.evaluate(() => {
+      const add = DOMTokenList.prototype.add;
+      DOMTokenList.prototype.add = function (...names) {
+        if (names.includes('velko-reader')) throw new Error('boom');
+        return add.apply(this, names);
+      };
+    });
+    await toggle(p);
+    assert.equal(await toastText(p), 'Olvasó nézet nem indítható: boom');
+    assert.ok(p.logs.some((l) => l.startsWith('VELKO reader: aktiválás sikertelen')));
+    await p.evaluate(() => document.getElementById('__velko_reader_flash').remove());
+    assert.deepEqual(await snapshot(p), before_);
+    await p.close();
+  });
+
+  it('isolates the reader from site CSS, with a strict style policy too', async () => {
+    const siteCss = '<style>p, h1, div { color: rgb(255, 0, 0) !important; font-size: 40px !important; } body { background: rgb(0, 0, 255); margin: 50px; }</style>';
+    const strict = `<meta http-equiv="Content-Security-Policy" content="style-src 'none'">`;
+    const cases = [
+      { head: siteCss, scheme: 'light', bg: 'rgb(250, 249, 247)', color: 'rgb(31, 32, 36)' },
+      { head: siteCss, scheme: 'dark', bg: 'rgb(22, 23, 25)', color: 'rgb(230, 231, 234)' },
+      { head: strict, scheme: 'light', bg: 'rgb(250, 249, 247)', color: 'rgb(31, 32, 36)' },
+    ];
+    for (const c of cases) {
+      const p = await open(`<html><head>${c.head}</head><body>${para(3).repeat(4)}</body></html>`, { colorScheme: c.scheme });
+      await toggle(p);
+      const st = await p.evaluate(() => {
+        const cs = (sel) => getComputedStyle(document.querySelector(sel));
+        const root = cs('#__velko_reader_root');
+        const para_ = cs('#__velko_reader_article p');
+        const title = cs('.velko-reader-title');
+        return {
+          marker: document.querySelector('meta#__velko_reader_style[data-velko-reader-sheet="adopted"]') !== null,
+          rootWidth: root.maxWidth, rootPad: root.padding, bodyBg: getComputedStyle(document.body).backgroundColor,
+          color: para_.color, size: para_.fontSize, line: para_.lineHeight, titleSize: title.fontSize, titleWeight: title.fontWeight,
+          visibleStash: document.getElementById('__velko_reader_body_stash').offsetParent !== null,
+        };
+      });
+      assert.deepEqual(st, {
+        marker: true, rootWidth: '720px', rootPad: '56px 24px 96px', bodyBg: c.bg, color: c.color, size: '19px',
+        line: `${(19 * 1.72).toFixed(2).replace(/0$/, '')}px`, titleSize: '34px', titleWeight: '700', visibleStash: false,
+      }, JSON.stringify(c));
+      await p.close();
+    }
+  });
+
+  it('shows one toast at a time and removes it after its time', async () => {
+    const p = await open(`<body>${para(3).repeat(4)}</body>`);
+    await toggle(p);
+    await toggle(p);
+    assert.equal(await p.locator('#__velko_reader_flash').count(), 1);
+    assert.equal(await toastText(p), 'Olvasó nézet kikapcsolva');
+    assert.equal(await p.locator('#__velko_reader_flash').evaluate((e) => [e.parentNode === document.documentElement, getComputedStyle(e).pointerEvents, getComputedStyle(e).zIndex]).then((v) => v.join()), 'true,none,2147483647');
+    await p.waitForSelector('#__velko_reader_flash', { state: 'detached', timeout: 4000 });
+    await p.close();
+  });
+
+  for (const scheme of ['dark', 'light']) {
+    it(`screenshot (${scheme})`, async () => {
+      const p = await open(fixture('news-article.html'), { url: 'http://www.hirek.test/belfold/rakpart', colorScheme: scheme, init: true });
+      await p.route('http://www.hirek.test/kepek/**', (r) =>
+        r.fulfill({
+          contentType: 'image/svg+xml',
+          body: '<svg xmlns="http://www.w3.org/2000/svg" width="1200" height="600"><defs><linearGradient id="g" x1="0" y1="0" x2="1" y2="1"><stop offset="0" stop-color="#9fd3c7"/><stop offset="1" stop-color="#385170"/></linearGradient></defs><rect width="1200" height="600" fill="url(#g)"/><rect y="420" width="1200" height="180" fill="#2f4858"/></svg>',
+        })
+      );
+      await toggle(p);
+      await sleep(2000);
+      await p.screenshot({ path: screenshotPath(`reader-${scheme}`) });
+      await p.close();
+    });
+  }
+});
