@@ -2,6 +2,7 @@
 // shape (bench/qt/floor.cpp), alternating runs, each on a fresh profile, on a private
 // Xvfb screen, pages from a loopback server.
 //   node --experimental-websocket bench/qt/bench.mjs [ROUNDS]
+//   VELKO_BENCH_ONLY=startup  measures start-up only
 // Start-up: from process start to the chrome page loaded and the first tab's page loaded.
 // Memory: PSS summed over the program and all its engine processes, after settling.
 import { spawn } from 'node:child_process';
@@ -122,6 +123,16 @@ for (let i = 0; i < rounds; i++) {
     results.startup[kind].push(await startupMs(r));
     await r.stop();
   }
+}
+
+if (process.env.VELKO_BENCH_ONLY === 'startup') {
+  const sv = median(results.startup.velko), sf = median(results.startup.floor);
+  console.log(`start-up, median of ${rounds}: velko ${sv.toFixed(0)} ms, floor ${sf.toFixed(0)} ms, ratio ${(sv / sf).toFixed(2)}`);
+  console.log(`  velko runs: ${results.startup.velko.map((v) => v.toFixed(0)).join(', ')}; ` +
+    `floor runs: ${results.startup.floor.map((v) => v.toFixed(0)).join(', ')}`);
+  await x.stop();
+  await server.close();
+  process.exit(0);
 }
 
 async function openTabs(run, n) {
