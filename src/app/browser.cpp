@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -120,6 +121,12 @@ Result<int> run_browser(StartupCore core, Platform& platform) {
     kLog.warn("history.sqlite megnyitása sikertelen — history kikapcsolva", {{"error", opened.error()}});
   }
 
+  // The window icons and the chrome page need the large logos decoded and scaled; that
+  // runs on the second core while the engine starts on this one.
+  auto icons_job = std::async(std::launch::async, [] { return ui::window_icons(); });
+  auto chrome_job =
+      std::async(std::launch::async, [theme = settings.theme] { return ui::assemble_chrome_page(theme); });
+
   // 9. The event loop. The engine reads its switches once, before the application object:
   // the hardware-acceleration setting therefore takes effect at the next start.
   qt::prepare_engine(browser_arguments(settings.hardware_acceleration_enabled));
@@ -134,9 +141,10 @@ Result<int> run_browser(StartupCore core, Platform& platform) {
 
   // 10. The window and its icons.
   auto* window = new qt::MainWindow();
-  if (auto icons = ui::window_icons(); !icons || !window->set_icons(icon_pixels(icons->small), icon_pixels(icons->big)))
+  if (auto icons = icons_job.get(); !icons || !window->set_icons(icon_pixels(icons->small), icon_pixels(icons->big)))
     kLog.warn("VELKO ablakikon betöltése sikertelen — logo.png ellenőrzése");
   window->show();
+  kLog.debug("Ablak kész", {{"elapsed_ms", elapsed_ms(core.started)}});
 
   // The content views' shared profile: interception, the internal scheme, cookies, downloads.
   auto cookies = std::make_shared<CookieSource>();
@@ -198,13 +206,14 @@ Result<int> run_browser(StartupCore core, Platform& platform) {
   parts.store = store;
   auto channel = update::build_update_channel();
   parts.updater = std::make_shared<ReleaseUpdater>(channel, platform);
-  parts.resources.chrome_html = ui::assemble_chrome_page(settings.theme);
+  parts.resources.chrome_html = chrome_job.get();
   parts.resources.hud_html = ui::assemble_hud_page();
   parts.resources.content_scripts = {ui::resource_or_empty("content_init.js"), ui::resource_or_empty("cosmetic.js"),
                                      ui::resource_or_empty("cookie_lock.js")};
   parts.resources.reader_script = ui::resource_or_empty("reader.js");
   auto created = Shell::create(std::move(parts));
   if (!created) return std::move(created).error();
+  kLog.debug("Nézetek és vezérlő kész", {{"elapsed_ms", elapsed_ms(core.started)}});
   Shell* shell = created->release();  // owned by the loop for the life of the process
   shell_ptr = shell;
   cookies->bind(shell->cookie_flag);
