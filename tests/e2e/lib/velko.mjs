@@ -1,7 +1,7 @@
 // Starts the real browser (build/bin/velko) on the test X server with a fresh profile,
 // its DevTools port on loopback and every host name but 127.0.0.1 unresolvable, so
 // nothing it does can leave the machine.
-import { spawn, execFileSync } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -228,10 +228,6 @@ export async function click(cdp, selector) {
     await cdp.send('Input.dispatchMouseEvent', { type, x: box.x, y: box.y, button: 'left', clickCount: 1 });
 }
 
-// Sends real key presses to the focused window of the test X server.
-export function xdotool(...args) {
-  return execFileSync('xdotool', args, { env: { ...process.env } }).toString();
-}
 
 // Runs `fn` with a fresh browser and always ends it; a failure keeps a screenshot and
 // adds the browser's log to the error.
