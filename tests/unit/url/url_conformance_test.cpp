@@ -15,6 +15,13 @@ namespace {
 
 // Cases our parser does not pass yet, keyed by "input" + " @ " + base, with the reason.
 const std::map<std::string, std::string>& known_failures() {
+#ifdef _WIN32
+  // The Windows build maps domains with the system's IdnToAscii, which accepts the labels
+  // libidn2 rejects but maps the deviation characters the transitional way (IDNA2003).
+  static const std::map<std::string, std::string> kKnown = {
+      {"https://fa\xC3\x9F.ExAmPlE/ @ null", "IdnToAscii maps U+00DF to \"ss\" (transitional processing)"},
+  };
+#else
   static const std::map<std::string, std::string> kKnown = {
       // libidn2 validates labels by IDNA2008, which disallows symbols that the web's
       // UTS 46 processing accepts (U+2603 SNOWMAN here).
@@ -33,6 +40,7 @@ const std::map<std::string, std::string>& known_failures() {
       {"file://xn--/p @ null", "libidn2: IDN2_PUNYCODE_BAD_INPUT for the bare xn-- label"},
       {"https://xn--/ @ null", "libidn2: IDN2_PUNYCODE_BAD_INPUT for the bare xn-- label"},
   };
+#endif
   return kKnown;
 }
 
