@@ -4,6 +4,10 @@
 #include "platform/windows/authenticode.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
+// windows.h first: the crypto headers need its types.
+#include <bcrypt.h>
+#include <wincrypt.h>
 
 #include "base/fs.h"
 #include "platform/windows/windows_platform.h"
@@ -73,6 +77,69 @@ TEST(Authenticode, NoPinnedPublisherAcceptsNothing) {
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().context(), "A telepítő aláírása nem ellenőrizhető");
 }
+
+#ifdef VELKO_AUTHENTICODE_FIXTURE
+// The fixture's publisher certificate made a trusted root of this (test) account, so the
+// system's verification accepts its signature: only then is the thumbprint what decides.
+class SignedPackage : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto der = fs::read_file(fixture() / "publisher.der");
+    ASSERT_TRUE(der.ok());
+    HCERTSTORE root = ::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+    ASSERT_NE(root, nullptr);
+    BOOL added =
+        ::CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der->data()),
+                                           static_cast<DWORD>(der->size()), CERT_STORE_ADD_USE_EXISTING, nullptr);
+    ::CertCloseStore(root, 0);
+    ASSERT_TRUE(added);
+  }
+  static std::filesystem::path fixture() { return VELKO_AUTHENTICODE_FIXTURE; }
+  static Thumbprint thumbprint_of(const char* der_name) {
+    auto der = fs::read_file(fixture() / der_name);
+    EXPECT_TRUE(der.ok());
+    std::string hex;
+    // The thumbprint as a certificate viewer would print it, computed here independently.
+    BCRYPT_ALG_HANDLE alg = nullptr;
+    ::BCryptOpenAlgorithmProvider(&alg, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
+    Thumbprint t{};
+    ::BCryptHash(alg, nullptr, 0, reinterpret_cast<PUCHAR>(der->data()), static_cast<ULONG>(der->size()), t.data(),
+                 static_cast<ULONG>(t.size()));
+    ::BCryptCloseAlgorithmProvider(alg, 0);
+    return t;
+  }
+};
+
+TEST_F(SignedPackage, ThePinnedPublisherIsAcceptedAndNoOneElse) {
+  const Thumbprint publisher = thumbprint_of("publisher.der");
+  const Thumbprint other = thumbprint_of("other.der");
+  ASSERT_NE(publisher, other);
+  const std::filesystem::path signed_exe = fixture() / "signed.exe";
+
+  auto ok = verify_authenticode(signed_exe, publisher);
+  EXPECT_TRUE(ok.ok()) << ok.error().display();
+  AuthenticodePackageVerifier verifier(publisher);
+  EXPECT_TRUE(verifier.verify("https://127.0.0.1/x.exe", signed_exe).ok());
+
+  auto wrong = verify_authenticode(signed_exe, other);
+  ASSERT_FALSE(wrong.ok());
+  EXPECT_EQ(wrong.error().display(), "A telepítő aláírása érvénytelen: az aláíró nem a kiadó");
+}
+
+TEST_F(SignedPackage, AChangedByteBreaksTheSignature) {
+  TempDir tmp;
+  auto bytes = fs::read_file(fixture() / "signed.exe");
+  ASSERT_TRUE(bytes.ok());
+  // A byte of the program's code, well before the signature block at the end.
+  std::string changed = *bytes;
+  changed[changed.size() / 4] ^= 0x01;
+  const std::filesystem::path file = tmp.path() / "VELKO-Browser-Setup.exe";
+  ASSERT_TRUE(fs::write_file_atomic(file, changed, "changed").ok());
+  auto st = verify_authenticode(file, thumbprint_of("publisher.der"));
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().context(), "A telepítő aláírása érvénytelen");
+}
+#endif
 
 }  // namespace
 }  // namespace velko::win
