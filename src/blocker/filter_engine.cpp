@@ -102,6 +102,22 @@ constexpr bool is_separator(char c) {
 }
 constexpr char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
+// Lower case and token characters by table, for the one pass over each request URL.
+struct CharTable {
+  char lower[256];
+  bool token[256];
+};
+constexpr CharTable make_char_table() {
+  CharTable t{};
+  for (int i = 0; i < 256; ++i) {
+    char c = static_cast<char>(i);
+    t.lower[i] = lower(c);
+    t.token[i] = is_token_char(c);
+  }
+  return t;
+}
+constexpr CharTable kChars = make_char_table();
+
 constexpr uint32_t kFnv32 = 2166136261u;
 constexpr uint32_t fnv32_step(uint32_t h, char c) { return (h ^ static_cast<unsigned char>(c)) * 16777619u; }
 uint32_t token_hash(std::string_view s) {
@@ -109,9 +125,15 @@ uint32_t token_hash(std::string_view s) {
   for (char c : s) h = fnv32_step(h, lower(c));
   return h;
 }
+// Domains are hashed from their last character back, so one backward pass over a host
+// yields the hashes of the host and of all its parent domains.
+constexpr uint64_t kFnv64 = 14695981039346656037ull;
+constexpr uint64_t fnv64_step(uint64_t h, char c) {
+  return (h ^ static_cast<unsigned char>(lower(c))) * 1099511628211ull;
+}
 uint64_t domain_hash(std::string_view s) {
-  uint64_t h = 14695981039346656037ull;
-  for (char c : s) h = (h ^ static_cast<unsigned char>(lower(c))) * 1099511628211ull;
+  uint64_t h = kFnv64;
+  for (size_t i = s.size(); i-- > 0;) h = fnv64_step(h, s[i]);
   return h;
 }
 constexpr uint32_t fold(uint64_t h) { return static_cast<uint32_t>(h ^ (h >> 32)); }
@@ -129,9 +151,64 @@ const psl_ctx_t* psl() {
 
 // An indexed rule: its id and, to skip rules of other types without reading them, its
 // types.
+// `tokens` has one bit per whole token the rule requires (bit = token_bit(hash)): a rule
+// whose bits are not all among the request's is skipped before its pattern is read.
 struct Entry {
   uint32_t id;
   uint32_t types;
+  uint64_t tokens;
+};
+constexpr uint64_t token_bit(uint32_t h) { return 1ull << ((h >> 26) & 63); }
+
+// Counts per 32-bit key, for the build: open addressing, no node per key.
+class CountMap {
+ public:
+  explicit CountMap(size_t expected) {
+    size_t cap = 1024;
+    while (cap < expected * 2) cap <<= 1;
+    keys_.assign(cap, 0);
+    counts_.assign(cap, 0);
+    taken_.assign(cap / 64 + 1, 0);
+    mask_ = cap - 1;
+  }
+  uint32_t& operator[](uint32_t key) {
+    if ((used_ + 1) * 2 > keys_.size()) grow();
+    size_t s = slot(key);
+    if (!taken(s)) {
+      keys_[s] = key;
+      mark(s);
+      ++used_;
+    }
+    return counts_[s];
+  }
+
+ private:
+  // A slot is taken once a key was placed there (its count may still be 0).
+  bool taken(size_t s) const { return (taken_[s >> 6] >> (s & 63)) & 1; }
+  void mark(size_t s) { taken_[s >> 6] |= 1ull << (s & 63); }
+  size_t slot(uint32_t key) const {
+    size_t s = (key * 0x9e3779b1u) & mask_;
+    while (taken(s) && keys_[s] != key) s = (s + 1) & mask_;
+    return s;
+  }
+  void grow() {
+    std::vector<uint32_t> keys = std::move(keys_), counts = std::move(counts_);
+    std::vector<uint64_t> taken = std::move(taken_);
+    keys_.assign(keys.size() * 2, 0);
+    counts_.assign(keys.size() * 2, 0);
+    taken_.assign(keys_.size() / 64 + 1, 0);
+    mask_ = keys_.size() - 1;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (!((taken[i >> 6] >> (i & 63)) & 1)) continue;
+      size_t s = slot(keys[i]);
+      keys_[s] = keys[i];
+      counts_[s] = counts[i];
+      mark(s);
+    }
+  }
+  std::vector<uint32_t> keys_, counts_;
+  std::vector<uint64_t> taken_;
+  size_t mask_ = 0, used_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -171,6 +248,7 @@ class Index {
       i = j;
     }
   }
+  bool empty() const { return slots_.empty(); }
   std::span<const Entry> find(uint32_t key) const {
     if (slots_.empty()) return {};
     // Most keys of a request (URL tokens above all) file no rule: a small bitmap that
@@ -242,8 +320,18 @@ struct Req {
   size_t nhost = 0;
   std::array<uint64_t, kMaxLabels> src_sfx;
   size_t nsrc = 0;
+  // Every run of whole labels of the source host that is followed by a further label:
+  // the names a `domain=name.*` entry could stand for. Computed on first use.
+  bool src_spans_ready = false;
+  std::array<uint64_t, 136> src_spans;
+  size_t nsrc_spans = 0;
+  // The non-empty index buckets of this request's keys, from the first pass.
+  bool buckets_ready = false, buckets_overflow = false;
+  std::array<std::span<const Entry>, 256> buckets;
+  size_t nbuckets = 0;
   const uint32_t* tokens = nullptr;
   size_t ntokens = 0;
+  uint64_t token_bits = 0;
 
   // Computed on first use: most requests never need the Public Suffix List.
   int8_t third_party = -1;
@@ -257,14 +345,14 @@ namespace {
 // Hashes of `host` and of every parent domain ("a.b.c", "b.c", "c"), with offsets.
 size_t suffix_hashes(std::string_view host, uint64_t* out, uint16_t* offsets) {
   size_t n = 0;
-  size_t start = 0;
-  while (start < host.size() && n < kMaxLabels) {
-    out[n] = domain_hash(host.substr(start));
-    if (offsets) offsets[n] = static_cast<uint16_t>(start);
-    ++n;
-    size_t dot = host.find('.', start);
-    if (dot == std::string_view::npos) break;
-    start = dot + 1;
+  uint64_t h = kFnv64;
+  for (size_t i = host.size(); i-- > 0 && n < kMaxLabels;) {
+    h = fnv64_step(h, host[i]);
+    if (i == 0 || host[i - 1] == '.') {
+      out[n] = h;
+      if (offsets) offsets[n] = static_cast<uint16_t>(i);
+      ++n;
+    }
   }
   return n;
 }
@@ -297,6 +385,28 @@ size_t entity_hashes(std::string_view host, uint64_t* out) {
   size_t cut = static_cast<size_t>(suffix - buf);
   if (cut < 2) return 0;
   return suffix_hashes(host.substr(0, cut - 1), out, nullptr);
+}
+
+// Hashes of host[s, e) for every label start s and every later label end e that leaves at
+// least one label after it (over the last 16 labels): at most 120.
+size_t label_spans(std::string_view host, uint64_t* out) {
+  size_t starts[17];
+  size_t ns = 0;
+  size_t pos = host.size();
+  while (ns < 16) {
+    size_t dot = pos == 0 ? std::string_view::npos : host.rfind('.', pos - 1);
+    size_t st = dot == std::string_view::npos ? 0 : dot + 1;
+    starts[ns++] = st;
+    if (dot == std::string_view::npos || dot == 0) break;
+    pos = dot;
+  }
+  // starts[] runs from the last label backwards.
+  size_t n = 0;
+  for (size_t e = 0; e + 1 < ns; ++e) {
+    size_t end = starts[e] - 1;  // the dot before label e
+    for (size_t b = e + 1; b < ns; ++b) out[n++] = domain_hash(host.substr(starts[b], end - starts[b]));
+  }
+  return n;
 }
 
 bool contains(const uint64_t* a, size_t n, uint64_t h) {
@@ -403,6 +513,7 @@ struct RuleSet {
   std::vector<Rule> rules;
   Index by_host;                // "||host^..." rules, by the hash of host
   Index by_token;               // by one whole URL token the rule's pattern requires
+  Index by_entity;              // the same for `domain=name.*` entries, by the hash of name
   Index by_domain;              // rules without a usable token, by each `domain=` they are limited to
   std::vector<Entry> fallback;  // the rest, tried for every request
 };
@@ -422,8 +533,8 @@ struct FilterEngine::Impl {
   template <typename F>
   bool each_match(uint32_t& kinds, Req& q, F&& on_match) const;
   MatchResult run(Req& q) const;
-  bool prepare(Req& q, std::string_view url, std::string_view source, uint32_t type, char* lbuf, size_t lcap,
-               uint32_t* tokbuf, size_t tokcap) const;
+  bool prepare(Req& q, std::string_view url, std::string_view source, uint32_t type, char* lbuf,
+               uint32_t* tokbuf) const;
 };
 
 bool FilterEngine::Impl::domains_ok(const Rule&, uint32_t off, uint16_t len, Req& q, bool of_source) const {
@@ -492,19 +603,46 @@ bool FilterEngine::Impl::each_match(uint32_t& kinds, Req& q, F&& on_match) const
     for (const Entry& e : ids) {
       uint32_t id = e.id;
       uint32_t kind = id >> kKindShift;
-      if (!(kinds & (1u << kind)) || !(e.types & q.type)) continue;
+      if (!(kinds & (1u << kind)) || !(e.types & q.type) || (e.tokens & ~q.token_bits)) continue;
       const Rule& r = set.rules[id & kIndexMask];
       if (rule_matches(r, q) && on_match(r, kind)) return true;
     }
     return false;
   };
-  for (size_t i = 0; i < q.nhost; ++i)
-    if (try_ids(set.by_host.find(fold(q.host_sfx[i])))) return true;
-  for (size_t i = 0; i < q.ntokens; ++i)
-    if (try_ids(set.by_token.find(q.tokens[i]))) return true;
-  for (size_t i = 0; i < q.nsrc; ++i)
-    if (try_ids(set.by_domain.find(fold(q.src_sfx[i])))) return true;
-  return try_ids(set.fallback);
+  if (!q.src_spans_ready && !set.by_entity.empty()) {
+    q.nsrc_spans = label_spans(q.src_host, q.src_spans.data());
+    q.src_spans_ready = true;
+  }
+  // The first pass looks the request's keys up and keeps the buckets they hit, so later
+  // passes (exceptions, redirects) only walk those.
+  if (q.buckets_ready && !q.buckets_overflow) {
+    for (size_t i = 0; i < q.nbuckets; ++i)
+      if (try_ids(q.buckets[i])) return true;
+    return false;
+  }
+  bool keep = !q.buckets_ready;
+  q.buckets_ready = true;
+  auto visit = [&](std::span<const Entry> ids) {
+    if (ids.empty()) return false;
+    if (keep) {
+      if (q.nbuckets < q.buckets.size()) {
+        q.buckets[q.nbuckets++] = ids;
+      } else {
+        q.buckets_overflow = true;  // later passes look the keys up again
+        keep = false;
+      }
+    }
+    return try_ids(ids);
+  };
+  bool stopped = false;
+  for (size_t i = 0; i < q.nhost && !stopped; ++i) stopped = visit(set.by_host.find(fold(q.host_sfx[i])));
+  for (size_t i = 0; i < q.ntokens && !stopped; ++i) stopped = visit(set.by_token.find(q.tokens[i]));
+  for (size_t i = 0; i < q.nsrc && !stopped; ++i) stopped = visit(set.by_domain.find(fold(q.src_sfx[i])));
+  for (size_t i = 0; i < q.nsrc_spans && !stopped; ++i) stopped = visit(set.by_entity.find(fold(q.src_spans[i])));
+  if (!stopped) stopped = visit(set.fallback);
+  // A pass that stopped early has not seen every bucket: later passes look them up again.
+  if (stopped) q.buckets_overflow = true;
+  return stopped;
 }
 
 MatchResult FilterEngine::Impl::run(Req& q) const {
@@ -588,12 +726,35 @@ UrlParts split_url(std::string_view url) {
 }
 
 bool FilterEngine::Impl::prepare(Req& q, std::string_view url, std::string_view source, uint32_t type, char* lbuf,
-                                 size_t lcap, uint32_t* tokbuf, size_t tokcap) const {
-  (void)lcap;
-  (void)tokcap;
+                                 uint32_t* tokbuf) const {
   UrlParts u = split_url(url);
   if (!u.ok) return false;
-  for (size_t i = 0; i < url.size(); ++i) lbuf[i] = lower(url[i]);
+
+  // One pass: the lower-case copy, and the hashes of the URL's whole tokens (a token that
+  // repeats is looked up once per occurrence).
+  size_t n = 0;
+  uint32_t h = kFnv32;
+  size_t len = 0;
+  for (size_t i = 0; i < url.size(); ++i) {
+    char c = kChars.lower[static_cast<unsigned char>(url[i])];
+    lbuf[i] = c;
+    if (kChars.token[static_cast<unsigned char>(c)]) {
+      h = fnv32_step(h, c);
+      ++len;
+    } else if (len) {
+      tokbuf[n++] = h;
+      q.token_bits |= token_bit(h);
+      h = kFnv32;
+      len = 0;
+    }
+  }
+  if (len) {
+    tokbuf[n++] = h;
+    q.token_bits |= token_bit(h);
+  }
+  q.tokens = tokbuf;
+  q.ntokens = n;
+
   q.url = url;
   q.lurl = std::string_view(lbuf, url.size());
   q.type = type;
@@ -601,29 +762,10 @@ bool FilterEngine::Impl::prepare(Req& q, std::string_view url, std::string_view 
   q.host_begin = u.host_begin;
   q.nhost = suffix_hashes(q.host, q.host_sfx.data(), q.host_label.data());
 
+  // Source hosts come canonical (lower case); the domain hashes fold case anyway.
   UrlParts s = split_url(source);
-  // The source host is compared with lower-case list domains; canonical URLs already
-  // have lower-case hosts, and the rare exception only costs a missed `domain=` match.
   q.src_host = s.ok ? s.host : std::string_view();
   q.nsrc = suffix_hashes(q.src_host, q.src_sfx.data(), nullptr);
-
-  // Whole tokens of the URL; a token that repeats is looked up once per occurrence.
-  size_t n = 0;
-  uint32_t h = kFnv32;
-  size_t len = 0;
-  for (char c : q.lurl) {
-    if (is_token_char(c)) {
-      h = fnv32_step(h, c);
-      ++len;
-    } else if (len) {
-      tokbuf[n++] = h;
-      h = kFnv32;
-      len = 0;
-    }
-  }
-  if (len) tokbuf[n++] = h;
-  q.tokens = tokbuf;
-  q.ntokens = n;
   return true;
 }
 
@@ -649,14 +791,101 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-// Where the options begin ("$" position), or npos.
+// Option names the lists use, honoured or not: they tell an options "$" from a "$" that
+// belongs to the pattern or to an option's value ("/a$/", "replace=/x$/y/").
+bool known_option(std::string_view name) {
+  static const std::unordered_set<std::string_view> k = {"script",
+                                                         "image",
+                                                         "stylesheet",
+                                                         "css",
+                                                         "xmlhttprequest",
+                                                         "xhr",
+                                                         "subdocument",
+                                                         "frame",
+                                                         "document",
+                                                         "doc",
+                                                         "font",
+                                                         "media",
+                                                         "websocket",
+                                                         "other",
+                                                         "ping",
+                                                         "beacon",
+                                                         "object",
+                                                         "object-subrequest",
+                                                         "popup",
+                                                         "popunder",
+                                                         "all",
+                                                         "third-party",
+                                                         "3p",
+                                                         "first-party",
+                                                         "1p",
+                                                         "strict3p",
+                                                         "strict1p",
+                                                         "strict-third-party",
+                                                         "strict-first-party",
+                                                         "domain",
+                                                         "from",
+                                                         "to",
+                                                         "denyallow",
+                                                         "match-case",
+                                                         "important",
+                                                         "badfilter",
+                                                         "redirect",
+                                                         "redirect-rule",
+                                                         "empty",
+                                                         "mp4",
+                                                         "reason",
+                                                         "collapse",
+                                                         "csp",
+                                                         "removeparam",
+                                                         "queryprune",
+                                                         "header",
+                                                         "method",
+                                                         "permissions",
+                                                         "replace",
+                                                         "rewrite",
+                                                         "uritransform",
+                                                         "urltransform",
+                                                         "urlskip",
+                                                         "cname",
+                                                         "ipaddress",
+                                                         "generichide",
+                                                         "ghide",
+                                                         "elemhide",
+                                                         "ehide",
+                                                         "specifichide",
+                                                         "shide",
+                                                         "genericblock",
+                                                         "inline-script",
+                                                         "inline-font",
+                                                         "webrtc",
+                                                         "sitekey",
+                                                         "content",
+                                                         "extension",
+                                                         "jsinject",
+                                                         "stealth",
+                                                         "urlblock",
+                                                         "network",
+                                                         "webrtc",
+                                                         "jsonprune",
+                                                         "xmlprune",
+                                                         "noop",
+                                                         "_"};
+  if (!name.empty() && name.front() == '~') name.remove_prefix(1);
+  if (!name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c == '_'; })) return true;
+  return k.count(name) != 0;
+}
+
+// Where the options begin ("$" position), or npos: the first "$" whose first option has a
+// known name, so "$" inside a pattern or inside a later option's value is skipped.
 size_t options_start(std::string_view rule) {
-  if (rule.size() > 2 && rule.front() == '/') {
-    // In "/regex$/" the "$" belongs to the expression: options of a regex rule follow "/$".
-    if (rule.back() == '/') return std::string_view::npos;
-    size_t close = rule.rfind("/$");
-    if (close != std::string_view::npos && close > 0) return close + 1;
+  for (size_t d = rule.find('$'); d != std::string_view::npos; d = rule.find('$', d + 1)) {
+    std::string_view rest = rule.substr(d + 1);
+    std::string_view first = rest.substr(0, rest.find_first_of(",="));
+    if (known_option(first)) return d;
   }
+  // A whole regular expression: "$" is its end anchor.
+  if (rule.size() > 2 && rule.front() == '/' && rule.back() == '/') return std::string_view::npos;
   return rule.rfind('$');
 }
 
@@ -962,7 +1191,8 @@ std::unique_ptr<const FilterEngine> FilterEngine::build_engine(std::span<const s
 
   // Pass 1: sort the lines out; collect what `badfilter` rules cancel.
   std::vector<std::pair<uint32_t, std::string_view>> network;
-  std::unordered_set<std::string> cancelled;
+  std::vector<std::string> cancelled_text;
+  std::unordered_set<std::string_view> cancelled;
   for (size_t i = 0; i < lines.size(); ++i) {
     std::string_view l = trim(lines[i]);
     if (l.empty() || l.front() == '!' || (l.front() == '[' && l.back() == ']')) {
@@ -985,9 +1215,11 @@ std::unique_ptr<const FilterEngine> FilterEngine::build_engine(std::span<const s
       });
       std::string target(l.substr(0, d));
       if (!opts.empty()) target += "$" + opts;
-      cancelled.insert(std::move(target));
+      cancelled_text.push_back(std::move(target));
     }
   }
+
+  for (const std::string& t : cancelled_text) cancelled.insert(t);
 
   struct Pending {
     uint32_t kind;
@@ -1004,9 +1236,7 @@ std::unique_ptr<const FilterEngine> FilterEngine::build_engine(std::span<const s
   pending.reserve(network.size());
   std::vector<Tok> toks;
   toks.reserve(network.size() * 4);
-  std::unordered_map<uint32_t, uint32_t> freq, host_freq;
-  freq.reserve(network.size());
-  host_freq.reserve(network.size());
+  CountMap freq(network.size() * 2), host_freq(network.size());
   std::unordered_map<std::string, int32_t> redirect_ids;
   const auto& common = common_tokens();
   auto add_token = [&](std::string_view t) {
@@ -1023,7 +1253,7 @@ std::unique_ptr<const FilterEngine> FilterEngine::build_engine(std::span<const s
   ParsedRule pr;  // reused: its buffers keep their capacity from rule to rule
 
   for (auto& [line_no, l] : network) {
-    if (!cancelled.empty() && cancelled.count(std::string(l))) {
+    if (!cancelled.empty() && cancelled.count(l)) {
       ++st.badfiltered;
       continue;
     }
@@ -1109,11 +1339,13 @@ std::unique_ptr<const FilterEngine> FilterEngine::build_engine(std::span<const s
 
   // Pass 2: file every rule under its rarest key: the fewer rules share a key, the fewer
   // a request must try.
-  std::vector<std::pair<uint32_t, Entry>> host_keys, token_keys, domain_keys;
+  std::vector<std::pair<uint32_t, Entry>> host_keys, token_keys, domain_keys, entity_keys;
   RuleSet& set = im.set;
   set.rules.reserve(pending.size());
   for (Pending& p : pending) {
-    Entry id{static_cast<uint32_t>(set.rules.size()) | (p.kind << kKindShift), p.rule.types};
+    uint64_t bits = 0;
+    for (uint32_t i = p.tok_begin; i < p.tok_end; ++i) bits |= token_bit(toks[i].hash);
+    Entry id{static_cast<uint32_t>(set.rules.size()) | (p.kind << kKindShift), p.rule.types, bits};
     set.rules.push_back(p.rule);
     uint32_t best = 0;
     uint64_t best_score = std::numeric_limits<uint64_t>::max();
@@ -1135,14 +1367,21 @@ std::unique_ptr<const FilterEngine> FilterEngine::build_engine(std::span<const s
     bool common_only = best_score >= (1ull << 30);
     auto doms = std::span(im.domains).subspan(p.rule.dom_off, p.rule.dom_len);
     bool has_positive = std::any_of(doms.begin(), doms.end(), [](const DomainEntry& d) { return !d.negated; });
-    bool positive_entity =
-        std::any_of(doms.begin(), doms.end(), [](const DomainEntry& d) { return !d.negated && d.entity; });
-    if (p.tok_end > p.tok_begin && !(common_only && has_positive && !positive_entity)) {
+    auto to = std::span(im.domains).subspan(p.rule.to_off, p.rule.to_len);
+    bool to_plain = std::any_of(to.begin(), to.end(), [](const DomainEntry& d) { return !d.negated; }) &&
+                    std::none_of(to.begin(), to.end(), [](const DomainEntry& d) { return !d.negated && d.entity; });
+    if (p.tok_end > p.tok_begin && !(common_only && has_positive)) {
       token_keys.emplace_back(best, id);
-    } else if (has_positive && !positive_entity) {
-      // Every source this rule applies to is under one of its domains.
-      for (const DomainEntry& d : doms)
-        if (!d.negated) domain_keys.emplace_back(fold(d.hash), id);
+    } else if (has_positive) {
+      // Every source this rule applies to is under one of its domains (or, for "name.*",
+      // has name before its public suffix).
+      for (const DomainEntry& d : doms) {
+        if (!d.negated) (d.entity ? entity_keys : domain_keys).emplace_back(fold(d.hash), id);
+      }
+    } else if (to_plain) {
+      // Every request this rule applies to goes to a host under one of its `to=` domains.
+      for (const DomainEntry& d : to)
+        if (!d.negated) host_keys.emplace_back(fold(d.hash), id);
     } else {
       set.fallback.push_back(id);
       ++st.fallback_rules;
@@ -1151,6 +1390,7 @@ std::unique_ptr<const FilterEngine> FilterEngine::build_engine(std::span<const s
   set.by_host.build(host_keys);
   set.by_token.build(token_keys);
   set.by_domain.build(domain_keys);
+  set.by_entity.build(entity_keys);
   im.patterns.shrink_to_fit();
   im.domains.shrink_to_fit();
 
@@ -1187,14 +1427,14 @@ struct Scratch {
 MatchResult FilterEngine::match(std::string_view url, std::string_view source_url, RequestType type) const {
   Scratch sc(url.size());
   Req q;
-  if (!impl_->prepare(q, url, source_url, type_bit(type), sc.lower, url.size(), sc.toks, 0)) return {};
+  if (!impl_->prepare(q, url, source_url, type_bit(type), sc.lower, sc.toks)) return {};
   return impl_->run(q);
 }
 
 MatchResult FilterEngine::match(std::string_view url, std::string_view source_url, std::string_view type_name) const {
   Scratch sc(url.size());
   Req q;
-  if (!impl_->prepare(q, url, source_url, type_bit_from_name(type_name), sc.lower, url.size(), sc.toks, 0)) return {};
+  if (!impl_->prepare(q, url, source_url, type_bit_from_name(type_name), sc.lower, sc.toks)) return {};
   return impl_->run(q);
 }
 
@@ -1203,8 +1443,7 @@ std::vector<uint32_t> FilterEngine::matching_lines(std::string_view url, std::st
   std::vector<uint32_t> lines;
   Scratch sc(url.size());
   Req q;
-  if (!impl_->prepare(q, url, source_url, type_bit_from_name(type_name), sc.lower, url.size(), sc.toks, 0))
-    return lines;
+  if (!impl_->prepare(q, url, source_url, type_bit_from_name(type_name), sc.lower, sc.toks)) return lines;
   uint32_t kinds = 0xF;
   impl_->each_match(kinds, q, [&](const Rule& r, uint32_t) {
     lines.push_back(r.line);

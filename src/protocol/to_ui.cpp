@@ -1,6 +1,7 @@
 #include "protocol/to_ui.h"
 
 #include <array>
+#include <charconv>
 
 #include "base/json.h"
 
@@ -35,6 +36,13 @@ std::string_view download_state_text(to_ui::DownloadState s) {
   return "interrupted";
 }
 
+template <typename Int>
+void append_int(std::string& out, Int v) {
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, static_cast<size_t>(end - buf));
+}
+
 // Writes one object's members in call order, with no white space.
 class ObjectWriter {
  public:
@@ -67,17 +75,21 @@ class ObjectWriter {
   }
   ObjectWriter& u64(std::string_view k, uint64_t v) {
     key(k);
-    out_ += std::to_string(v);
+    append_int(out_, v);
     return *this;
   }
   ObjectWriter& i64(std::string_view k, int64_t v) {
     key(k);
-    out_ += std::to_string(v);
+    append_int(out_, v);
     return *this;
   }
   ObjectWriter& opt_u64(std::string_view k, std::optional<uint64_t> v) {
     key(k);
-    out_ += v ? std::to_string(*v) : "null";
+    if (v) {
+      append_int(out_, *v);
+    } else {
+      out_ += "null";
+    }
     return *this;
   }
   void end() { out_ += '}'; }

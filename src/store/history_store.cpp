@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/log.h"
 #include "base/text.h"
 #include "store/sqlite_statement.h"
 
@@ -45,6 +46,8 @@ CREATE TABLE IF NOT EXISTS home_shortcuts (
 CREATE INDEX IF NOT EXISTS idx_home_shortcuts_keyword ON home_shortcuts(keyword);
 CREATE INDEX IF NOT EXISTS idx_home_shortcuts_last ON home_shortcuts(last_opened_at DESC);
 )sql";
+
+constexpr log::Logger kLog("velko_store");
 
 constexpr int64_t kHistoryListLimit = 2000;
 constexpr int64_t kSecondsPerDay = 86400;
@@ -365,6 +368,15 @@ Result<uint64_t> HistoryStore::prune_home_shortcuts(uint64_t days) {
   VELKO_TRY_ASSIGN(stmt, Statement::prepare(db_, "DELETE FROM home_shortcuts WHERE last_opened_at < ?"));
   VELKO_TRY_STATUS(stmt.bind(1, cutoff));
   return run_changes(db_, stmt);
+}
+
+std::shared_ptr<HistoryStore> open_profile_store(const std::filesystem::path& data_dir) {
+  auto store = HistoryStore::open(data_dir / "history.sqlite");
+  if (!store) {
+    kLog.warn("history.sqlite megnyitása sikertelen — history kikapcsolva", {{"error", store.error()}});
+    return nullptr;
+  }
+  return std::move(store).value();
 }
 
 }  // namespace velko

@@ -114,4 +114,9 @@ class HistoryStore {
   UnixClock clock_;
 };
 
+// Start-up's way in: opens "history.sqlite" in the data directory. When that fails the
+// browser runs without history, bookmarks and shortcuts: the failure is logged once as a
+// warning and the result is null.
+std::shared_ptr<HistoryStore> open_profile_store(const std::filesystem::path& data_dir);
+
 }  // namespace velko

@@ -60,6 +60,7 @@ struct HttpResponse::Impl {
     auto* self = static_cast<Impl*>(user);
     const size_t n = size * count;
     std::string_view line(data, n);
+    if (self->headers_done) return n;  // trailers of a chunked body are not response headers
     if (line.starts_with("HTTP/")) {
       self->status_line = std::string(trim_line(line));
       self->headers.clear();

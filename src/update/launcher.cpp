@@ -142,6 +142,11 @@ Status launch_linux_installer(Platform& platform, const std::filesystem::path& a
   return {};
 }
 
+std::filesystem::path update_target(const Platform& platform, const std::optional<std::string>& appimage) {
+  if (appimage && !appimage->empty()) return *appimage;
+  return platform.own_executable();
+}
+
 Status launch_installer(Platform& platform, const std::filesystem::path& package,
                         const std::filesystem::path& executable) {
 #ifdef _WIN32

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,7 +49,14 @@ Status launch_windows_installer(Platform& platform, const std::filesystem::path&
 Status launch_linux_installer(Platform& platform, const std::filesystem::path& appimage,
                               const std::filesystem::path& target, pid_t browser_pid);
 
-// The hand-over of this build's platform, for the running browser.
+// The program file the hand-over replaces and restarts. Inside an AppImage the running
+// executable lies in the image's read-only mount, which is gone once the browser exits; the file
+// to replace is the AppImage itself, which its runtime names in APPIMAGE (`appimage`, the
+// variable's value). Elsewhere it is the platform's own executable.
+std::filesystem::path update_target(const Platform& platform, const std::optional<std::string>& appimage);
+
+// The hand-over of this build's platform, for the running browser. On Linux `executable` is
+// update_target's answer.
 Status launch_installer(Platform& platform, const std::filesystem::path& package,
                         const std::filesystem::path& executable);
 

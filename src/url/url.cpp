@@ -327,17 +327,12 @@ std::optional<Host> parse_ipv4(std::string_view s) {
   return h;
 }
 
+// An ASCII domain is only lower-cased, even when a label carries the "xn--" prefix of an
+// encoded name: browsers keep such a label as written instead of rejecting it when its
+// encoded part does not decode.
 bool needs_idna(std::string_view domain) {
   for (char c : domain) {
     if (static_cast<unsigned char>(c) >= 0x80) return true;
-  }
-  size_t start = 0;
-  while (start <= domain.size()) {
-    size_t dot = domain.find('.', start);
-    std::string_view label = domain.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-    if (starts_with_ascii_ci(label, "xn--")) return true;
-    if (dot == std::string_view::npos) break;
-    start = dot + 1;
   }
   return false;
 }
@@ -355,14 +350,20 @@ std::optional<Host> parse_host(std::string_view input, bool special) {
     append_encoded(h.text, input, kC0Control);
     return h;
   }
-  std::string domain = to_valid_utf8(percent_decode(input));
   std::string ascii;
-  if (!needs_idna(domain)) {
-    ascii = ascii_lower(domain);
+  bool simple = true;  // ASCII without percent signs: no decoding needed
+  for (char c : input) simple = simple && c != '%' && static_cast<unsigned char>(c) < 0x80;
+  if (simple && !needs_idna(input)) {
+    ascii = ascii_lower(input);
   } else {
-    auto mapped = idna_to_ascii(domain);
-    if (!mapped) return std::nullopt;
-    ascii = std::move(*mapped);
+    std::string domain = simple ? std::string(input) : to_valid_utf8(percent_decode(input));
+    if (!needs_idna(domain)) {
+      ascii = ascii_lower(domain);
+    } else {
+      auto mapped = idna_to_ascii(domain);
+      if (!mapped) return std::nullopt;
+      ascii = std::move(*mapped);
+    }
   }
   if (ascii.empty()) return std::nullopt;
   for (char c : ascii) {
@@ -406,16 +407,30 @@ class Parser {
     Fragment,
   };
 
+  // Trims C0 controls and spaces at both ends and drops tabs and newlines anywhere. The
+  // common input needs neither a copy nor a repair, so it is only viewed.
   void preprocess(std::string_view input) {
     size_t b = 0, e = input.size();
     while (b < e && static_cast<unsigned char>(input[b]) <= 0x20) ++b;
     while (e > b && static_cast<unsigned char>(input[e - 1]) <= 0x20) --e;
     input = input.substr(b, e - b);
-    in_.reserve(input.size());
+    bool plain = true, ascii = true;
     for (char c : input) {
-      if (c != '\t' && c != '\n' && c != '\r') in_ += c;
+      auto u = static_cast<unsigned char>(c);
+      if (u > 0x0D && u < 0x80) continue;  // the common case
+      plain = plain && c != '\t' && c != '\n' && c != '\r';
+      ascii = ascii && u < 0x80;
     }
-    if (!is_valid_utf8(in_)) in_ = to_valid_utf8(in_);
+    if (plain && (ascii || is_valid_utf8(input))) {
+      in_ = input;
+      return;
+    }
+    owned_.reserve(input.size());
+    for (char c : input) {
+      if (c != '\t' && c != '\n' && c != '\r') owned_ += c;
+    }
+    if (!is_valid_utf8(owned_)) owned_ = to_valid_utf8(owned_);
+    in_ = owned_;
   }
 
   // Base components.
@@ -458,7 +473,8 @@ class Parser {
 
   std::optional<Url> finish();
 
-  std::string in_;
+  std::string_view in_;
+  std::string owned_;  // the input, when it had to be changed
   const Url* base_;
 
   std::string scheme_;
@@ -478,6 +494,8 @@ std::optional<Url> Parser::run() {
   bool at_sign_seen = false, inside_brackets = false, password_token_seen = false;
   const std::string_view in = in_;
   const size_t n = in.size();
+  path_.reserve(n);
+  auto ends_segment = [&](char ch) { return ch == '/' || ch == '?' || ch == '#' || (special_ && ch == '\\'); };
   // `p` may step one before the start ("decrease pointer by one" at position 0), so it
   // is signed.
   for (ptrdiff_t p = 0;; ++p) {
@@ -632,7 +650,11 @@ std::optional<Url> Parser::run() {
           buffer.clear();
           state = State::Host;
         } else {
-          buffer += static_cast<char>(c);
+          // The run up to the next character this state looks at, in one step.
+          size_t q = static_cast<size_t>(p) + 1;
+          while (q < n && in[q] != '@' && !ends_segment(in[q])) ++q;
+          buffer.append(in.substr(static_cast<size_t>(p), q - static_cast<size_t>(p)));
+          p = static_cast<ptrdiff_t>(q) - 1;
         }
         break;
 
@@ -662,7 +684,10 @@ std::optional<Url> Parser::run() {
         } else {
           if (c == '[') inside_brackets = true;
           if (c == ']') inside_brackets = false;
-          buffer += static_cast<char>(c);
+          size_t q = static_cast<size_t>(p) + 1;
+          while (q < n && in[q] != ':' && in[q] != '[' && in[q] != ']' && !ends_segment(in[q])) ++q;
+          buffer.append(in.substr(static_cast<size_t>(p), q - static_cast<size_t>(p)));
+          p = static_cast<ptrdiff_t>(q) - 1;
         }
         break;
 
@@ -810,7 +835,15 @@ std::optional<Url> Parser::run() {
             state = State::Fragment;
           }
         } else {
-          append_encoded(buffer, static_cast<char>(c), kPath);
+          // Copy the run of characters that end no segment and need no encoding at once.
+          size_t q = static_cast<size_t>(p);
+          while (q < n && !ends_segment(in[q]) && !(kEncode[static_cast<unsigned char>(in[q])] & kPath)) ++q;
+          if (q > static_cast<size_t>(p)) {
+            buffer.append(in.substr(static_cast<size_t>(p), q - static_cast<size_t>(p)));
+            p = static_cast<ptrdiff_t>(q) - 1;
+          } else {
+            append_encoded(buffer, static_cast<char>(c), kPath);
+          }
         }
         break;
 
@@ -838,12 +871,29 @@ std::optional<Url> Parser::run() {
           fragment_ = std::string();
           state = State::Fragment;
         } else if (!eof) {
-          append_encoded(*query_, static_cast<char>(c), special_ ? kSpecialQuery : kQuery);
+          const EncodeSet set = special_ ? kSpecialQuery : kQuery;
+          size_t q = static_cast<size_t>(p);
+          while (q < n && in[q] != '#' && !(kEncode[static_cast<unsigned char>(in[q])] & set)) ++q;
+          if (q > static_cast<size_t>(p)) {
+            query_->append(in.substr(static_cast<size_t>(p), q - static_cast<size_t>(p)));
+            p = static_cast<ptrdiff_t>(q) - 1;
+          } else {
+            append_encoded(*query_, static_cast<char>(c), set);
+          }
         }
         break;
 
       case State::Fragment:
-        if (!eof) append_encoded(*fragment_, static_cast<char>(c), kFragment);
+        if (!eof) {
+          size_t q = static_cast<size_t>(p);
+          while (q < n && !(kEncode[static_cast<unsigned char>(in[q])] & kFragment)) ++q;
+          if (q > static_cast<size_t>(p)) {
+            fragment_->append(in.substr(static_cast<size_t>(p), q - static_cast<size_t>(p)));
+            p = static_cast<ptrdiff_t>(q) - 1;
+          } else {
+            append_encoded(*fragment_, static_cast<char>(c), kFragment);
+          }
+        }
         break;
     }
     if (p >= static_cast<ptrdiff_t>(n)) break;

@@ -4,9 +4,10 @@ import { chromium } from 'playwright-core';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import http from 'node:http';
 
 export const SCREENSHOT_DIR = process.env.VELKO_SCREENSHOT_DIR ||
-  path.resolve(path.dirname(new URL(import.meta.url).pathname), '../../../build/screenshots/pages');
+  path.resolve(path.dirname(new URL(import.meta.url).pathname), '../../../build/screenshots');
 
 const LOOPBACK = /^(https?|wss?):\/\/(127\.0\.0\.1|localhost|\[::1\])(:\d+)?\//;
 
@@ -59,3 +60,100 @@ export function screenshotPath(name) {
   fs.mkdirSync(SCREENSHOT_DIR, { recursive: true });
   return path.join(SCREENSHOT_DIR, name + '.png');
 }
+
+// ---------- built-in pages, assembled as the program does ----------
+
+export const REPO_ROOT = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../../..');
+export const RESOURCES = path.join(REPO_ROOT, 'src/ui/resources');
+
+export function resourceText(name) {
+  return fs.readFileSync(path.join(RESOURCES, name), 'utf8');
+}
+
+function pngDataUri(name) {
+  return 'data:image/png;base64,' + fs.readFileSync(path.join(RESOURCES, 'images', name)).toString('base64');
+}
+
+// The program scales these to 32 and 96 pixels; the pages only need a loadable image.
+export const IMAGES = {
+  favicon: pngDataUri('favicon.png'),
+  logoDark: pngDataUri('logo-dark.png'),
+  logoLight: pngDataUri('logo-light.png'),
+};
+
+function replaceAll(text, from, to) { return text.split(from).join(to); }
+
+// Same steps and order as the program's assembly of the chrome page.
+export function assembleChromePage(theme = 'system', images = IMAGES) {
+  const q = (v) => '"' + replaceAll(v, '\\', '\\\\') + '"';
+  const init = `window.__VELKO_INTERNAL_FAVICON__ = ${q(images.favicon)};\n` +
+    `window.__VELKO_BRAND_LOGO_DARK__ = ${q(images.logoDark)};\n` +
+    `window.__VELKO_BRAND_LOGO_LIGHT__ = ${q(images.logoLight)};\n`;
+  const attr = theme === 'light' ? ' data-theme="light"' : theme === 'dark' ? ' data-theme="dark"' : '';
+  let page = replaceAll(resourceText('chrome.html'), '/*INLINE_CSS*/', resourceText('chrome.css'));
+  page = replaceAll(page, '/*INLINE_INIT*/', init);
+  page = replaceAll(page, '/*INLINE_JS*/', resourceText('chrome.js'));
+  page = replaceAll(page, '__VELKO_HTML_ATTR__', attr);
+  return replaceAll(page, '__VELKO_BRAND_LOGO_SRC__', images.logoDark);
+}
+
+export function assembleHudPage() {
+  const page = replaceAll(resourceText('hud.html'), '/*INLINE_CSS*/', resourceText('hud.css'));
+  return replaceAll(page, '/*INLINE_JS*/', resourceText('hud.js'));
+}
+
+// A loopback HTTP server answering GET path -> HTML text from `routes` (path -> function
+// of the URL's search params returning the body).
+export async function serve(routes) {
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, 'http://127.0.0.1');
+    const route = routes[url.pathname];
+    if (!route) {
+      res.writeHead(404, { 'content-type': 'text/plain' });
+      res.end('not found');
+      return;
+    }
+    res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+    res.end(route(url.searchParams));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const base = `http://127.0.0.1:${server.address().port}`;
+  return { base, close: () => new Promise((resolve) => server.close(resolve)) };
+}
+
+// One browser and one server for a test file; `open` gives a fresh page with the IPC stub
+// installed before any page script runs.
+export async function pageFixture() {
+  const browser = await launch();
+  const server = await serve({
+    '/chrome': (q) => assembleChromePage(q.get('theme') || 'system'),
+    '/hud': () => assembleHudPage(),
+  });
+  async function open(pathname, { colorScheme = 'dark', reducedMotion = 'no-preference', viewport, ipc = true } = {}) {
+    const page = await browser.context.newPage();
+    if (viewport) await page.setViewportSize(viewport);
+    await page.emulateMedia({ colorScheme, reducedMotion });
+    if (ipc) await page.addInitScript(IPC_STUB);
+    const errors = [];
+    const consoleLines = [];
+    page.on('pageerror', (e) => errors.push(e));
+    page.on('console', (m) => consoleLines.push({ type: m.type(), text: m.text() }));
+    page.pageErrors = errors;
+    page.consoleLines = consoleLines;
+    await page.goto(server.base + pathname);
+    return page;
+  }
+  async function close() {
+    await browser.close();
+    await server.close();
+  }
+  return { open, close, base: server.base };
+}
+
+// Messages of one type (or all) posted so far.
+export async function posted(page, type) {
+  const all = await messages(page);
+  return type ? all.filter((m) => m.type === type) : all;
+}
+
+export function sleep(ms) { return new Promise((resolve) => setTimeout(resolve, ms)); }

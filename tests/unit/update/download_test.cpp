@@ -1,10 +1,13 @@
 #include "update/download.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sodium.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 
 #include <condition_variable>
 #include <fstream>
@@ -400,6 +403,81 @@ TEST(ContentLength, IsReadStrictly) {
       {"\xD9\xA1", std::nullopt},  // ARABIC-INDIC DIGIT ONE
   };
   for (const auto& c : cases) EXPECT_EQ(parse_content_length(c.text), c.value) << c.text;
+}
+
+// Answers every request with a hand-written head, for header values cpp-httplib would not send:
+// the package with `content_length` as its Content-Length, or the signature for ".sig".
+class RawServer {
+ public:
+  RawServer(std::string content_length, std::string body, std::string sig)
+      : length_(std::move(content_length)), body_(std::move(body)), sig_(std::move(sig)) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    ::listen(fd_, 4);
+    thread_ = std::thread([this] {
+      while (true) {
+        int c = ::accept(fd_, nullptr, nullptr);
+        if (c < 0) return;
+        std::string request;
+        char buf[4096];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+          ssize_t n = ::recv(c, buf, sizeof buf, 0);
+          if (n <= 0) break;
+          request.append(buf, static_cast<size_t>(n));
+        }
+        const bool sig = request.find(".sig HTTP/") != std::string::npos;
+        std::string response =
+            "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " + (sig ? std::to_string(sig_.size()) : length_) +
+            "\r\n\r\n" + (sig ? sig_ : body_);
+        ::send(c, response.data(), response.size(), MSG_NOSIGNAL);
+        ::close(c);
+      }
+    });
+  }
+  ~RawServer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    thread_.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/pkg"; }
+
+ private:
+  std::string length_, body_, sig_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+TEST_F(Download, ContentLengthAsTheServerWroteIt) {
+  const std::string body = "hello";
+  struct Case {
+    const char* header;
+    std::optional<uint64_t> total;
+    const char* error;
+  } cases[] = {
+      {"+5", 5, nullptr},
+      {"  5  ", 5, nullptr},
+      {"99999999999999999999999", std::nullopt, nullptr},  // too large for 64 bits: unknown
+      // Not a number at all: the message framing is broken, which HTTP/1.1 makes an error.
+      {"abc", std::nullopt, "Letöltés sikertelen: Telepítő letöltés hívás sikertelen: Invalid Content-Length: value"},
+  };
+  for (const auto& c : cases) {
+    RawServer raw(c.header, body, keys.sign(body));
+    Events events;
+    download_installer(config(), raw.url(), target(), events.poster());
+    if (c.error) {
+      EXPECT_EQ(events.error(), c.error) << c.header;
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<UpdateReady>(events.outcome())) << c.header << ": " << events.error();
+    EXPECT_EQ(events.progress(), (std::vector<UpdateProgress>{{5, c.total}})) << c.header;
+  }
 }
 
 TEST_F(Download, TheDownloadThreadAndTheChannelConfiguration) {

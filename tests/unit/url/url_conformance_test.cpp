@@ -1,8 +1,11 @@
-// Runs every case of the web-platform-tests URL data set against our parser. The data
-// set is the oracle: parse success or failure and every serialised component must match.
+// Runs every case of the web-platform-tests URL data against our parser. The data is the
+// oracle: parse success or failure and every serialised component must match. Cases we
+// do not pass yet are listed below with their reason; a listed case that starts to pass
+// fails the test too, so the lists stay exact.
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -13,75 +16,151 @@
 namespace velko::url {
 namespace {
 
-// Cases our parser does not pass yet, keyed by "input" + " @ " + base, with the reason.
-const std::map<std::string, std::string>& known_failures() {
-#ifdef _WIN32
-  // The Windows build maps domains with the system's IdnToAscii, which accepts the labels
-  // libidn2 rejects but maps the deviation characters the transitional way (IDNA2003).
-  static const std::map<std::string, std::string> kKnown = {
-      {"https://fa\xC3\x9F.ExAmPlE/ @ null", "IdnToAscii maps U+00DF to \"ss\" (transitional processing)"},
+using KnownFailures = std::map<std::string, std::string>;
+
+// urltestdata.json, keyed by input + " @ " + base.
+const KnownFailures& known_url_failures() {
+#if defined(_WIN32)
+  // The Windows build maps with the system's IdnToAscii (as wine implements it): IDNA2003
+  // rules, so the deviation characters are mapped the transitional way.
+  static const KnownFailures kKnown = {
+      {"https://fa\xc3\x9f.ExAmPlE/ @ null", "IdnToAscii: U+00DF mapped to \"ss\" (transitional)"},
   };
+#elif defined(VELKO_IDNA_ICU)
+  static const KnownFailures kKnown = {};
 #else
-  static const std::map<std::string, std::string> kKnown = {
-      // libidn2 validates labels by IDNA2008, which disallows symbols that the web's
-      // UTS 46 processing accepts (U+2603 SNOWMAN here).
-      {"ftp://%e2%98%83 @ null", "libidn2: U+2603 is DISALLOWED under IDNA2008"},
-      {"https://%e2%98%83 @ null", "libidn2: U+2603 is DISALLOWED under IDNA2008"},
-      // The punycode label decodes to enclosed CJK compatibility characters; current
-      // UTS 46 keeps such an ACE label as is, libidn2 rejects it.
-      {"http://a.b.c.xn--pokxncvks @ null", "libidn2 rejects the decoded label (IDN2_INVALID_NONTRANSITIONAL)"},
-      {"http://10.0.0.xn--pokxncvks @ null", "libidn2 rejects the decoded label (IDN2_INVALID_NONTRANSITIONAL)"},
-      {"http://a.b.c.XN--pokxncvks @ null", "libidn2 rejects the decoded label (IDN2_INVALID_NONTRANSITIONAL)"},
-      {"http://a.b.c.Xn--pokxncvks @ null", "libidn2 rejects the decoded label (IDN2_INVALID_NONTRANSITIONAL)"},
-      {"http://10.0.0.XN--pokxncvks @ null", "libidn2 rejects the decoded label (IDN2_INVALID_NONTRANSITIONAL)"},
-      {"http://10.0.0.xN--pokxncvks @ null", "libidn2 rejects the decoded label (IDN2_INVALID_NONTRANSITIONAL)"},
-      // An ACE prefix with an empty punycode part: current UTS 46 keeps the label,
-      // libidn2 reports bad punycode input.
-      {"file://xn--/p @ null", "libidn2: IDN2_PUNYCODE_BAD_INPUT for the bare xn-- label"},
-      {"https://xn--/ @ null", "libidn2: IDN2_PUNYCODE_BAD_INPUT for the bare xn-- label"},
+  // libidn2 validates labels by IDNA2008, which disallows symbols that the web's UTS 46
+  // processing accepts.
+  static const KnownFailures kKnown = {
+      {"ftp://%e2%98%83 @ null", "libidn2: U+2603 SNOWMAN is DISALLOWED under IDNA2008"},
+      {"https://%e2%98%83 @ null", "libidn2: U+2603 SNOWMAN is DISALLOWED under IDNA2008"},
   };
 #endif
   return kKnown;
 }
 
-struct Outcome {
-  int cases = 0;
-  int passed = 0;
-  std::vector<std::string> unexpected;
-};
+// toascii.json, keyed by input.
+const KnownFailures& known_toascii_failures() {
+  // Both libraries carry Unicode 15 tables; the data follows the Unicode 16 revision of
+  // UTS 46, which changed these mappings and statuses.
+#define VELKO_UNICODE16(input) \
+  { input, "Unicode 16 UTS 46 change not in the library's tables" }
+#if defined(_WIN32)
+  // IdnToAscii as wine implements it: IDNA2003 rules, transitional mapping of the deviation
+  // characters (U+00DF, U+03C2, U+200C, U+200D), no bidi rule, DNS limits applied.
+#define VELKO_TRANSITIONAL(input) \
+  { input, "IdnToAscii: transitional mapping of a deviation character" }
+  static const KnownFailures kKnown = {
+    {"a\xe2\x80\xa0--", "IdnToAscii: hyphens in positions 3 and 4"},
+    {"x01234567890123456789012345678901234567890123456789012345678901\xe2\x80\xa0", "IdnToAscii: label over 63 bytes"},
+    VELKO_TRANSITIONAL("-x.\xc3\x9f"),
+    VELKO_TRANSITIONAL("x-.\xc3\x9f"),
+    VELKO_TRANSITIONAL("ab--c.\xc3\x9f"),
+    VELKO_TRANSITIONAL("x01234567890123456789012345678901234567890123456789012345678901x.\xc3\x9f"),
+    VELKO_TRANSITIONAL(
+        "01234567890123456789012345678901234567890123456789.01234567890123456789012345678901234567890123456789."
+        "01234567890123456789012345678901234567890123456789.01234567890123456789012345678901234567890123456789."
+        "0123456789012345678901234567890123456789012345678.\xc3\x9f"),
+    VELKO_TRANSITIONAL("x..\xc3\x9f"),
+    VELKO_TRANSITIONAL("xn--a.\xc3\x9f"),
+    VELKO_TRANSITIONAL("xn--zca.\xc3\x9f"),
+    VELKO_TRANSITIONAL("fa\xc3\x9f.de"),
+    VELKO_TRANSITIONAL("\xce\xb2\xcf\x8c\xce\xbb\xce\xbf\xcf\x82.com"),
+    VELKO_TRANSITIONAL("\xe0\xb7\x81\xe0\xb7\x8a\xe2\x80\x8d\xe0\xb6\xbb\xe0\xb7\x93"),
+    VELKO_TRANSITIONAL("\xe0\xb7\x81\xe0\xb7\x8a\xe2\x80\x8d\xe0\xb6\xbb\xe0\xb7\x93.com"),
+    VELKO_TRANSITIONAL("\xd9\x86\xd8\xa7\xd9\x85\xd9\x87\xe2\x80\x8c\xd8\xa7\xdb\x8c"),
+    VELKO_TRANSITIONAL("\xd9\x86\xd8\xa7\xd9\x85\xd9\x87\xe2\x80\x8c\xd8\xa7\xdb\x8c.com"),
+    {"\xd9\x8a"
+     "a",
+     "IdnToAscii: no bidi rule"},
+    {"look\xd6\xbeout.net", "IdnToAscii: no bidi rule"},
+#undef VELKO_TRANSITIONAL
+#elif defined(VELKO_IDNA_ICU)
+  static const KnownFailures kKnown = {
+#else
+  static const KnownFailures kKnown = {
+      // IDNA2008 hyphen rules, which the web does not apply.
+      {"a\xe2\x80\xa0--", "libidn2: hyphens in positions 3 and 4"},
+      {"-\xe2\x80\xa0", "libidn2: leading hyphen"},
+      {"-x.\xc3\x9f", "libidn2: leading hyphen"},
+      {"x-.\xc3\x9f", "libidn2: trailing hyphen"},
+      {"ab--c.\xc3\x9f", "libidn2: hyphens in positions 3 and 4"},
+      // DNS length limits, which the web does not apply.
+      {"x01234567890123456789012345678901234567890123456789012345678901\xe2\x80\xa0", "libidn2: label over 63 bytes"},
+      {"x01234567890123456789012345678901234567890123456789012345678901x.\xc3\x9f", "libidn2: label over 63 bytes"},
+      {"01234567890123456789012345678901234567890123456789.01234567890123456789012345678901234567890123456789."
+       "01234567890123456789012345678901234567890123456789.01234567890123456789012345678901234567890123456789."
+       "0123456789012345678901234567890123456789012345678.\xc3\x9f",
+       "libidn2: name over 253 bytes"},
+      // Symbols DISALLOWED under IDNA2008 but valid under UTS 46.
+      {"www.lookout\xe2\x80\xa7net", "libidn2: U+2027 is DISALLOWED under IDNA2008"},
+      {"\xe2\x99\xa5.net", "libidn2: U+2665 is DISALLOWED under IDNA2008"},
+#endif
+    VELKO_UNICODE16("look\xe1\xa0\x8eout.net"),  // U+180E
+    VELKO_UNICODE16("look\xe2\x81\xabout.net"),  // U+206B
+    VELKO_UNICODE16("\xd3\x80.com"),             // U+04C0
+    VELKO_UNICODE16("\xf0\xaf\xa1\xa8.com"),     // U+2F868
+    VELKO_UNICODE16("\xe2\x86\x83.com"),         // U+2183
+    VELKO_UNICODE16("\xe1\xba\x9e.com"),         // U+1E9E
+    VELKO_UNICODE16("\xe1\xba\x9e.foo.com"),     // U+1E9E
+  };
+#undef VELKO_UNICODE16
+  return kKnown;
+}
+
+json::Value load(const char* name) {
+  auto text = fs::read_file(std::string(VELKO_TESTDATA_DIR) + "/url/" + name);
+  EXPECT_TRUE(text.ok()) << name;
+  if (!text.ok()) return json::Value::array();
+  auto doc = json::parse(*text);
+  EXPECT_TRUE(doc.ok()) << name << ": " << (doc.ok() ? "" : doc.error().display());
+  return doc.ok() ? std::move(*doc) : json::Value::array();
+}
 
 std::string field(const json::Value& c, std::string_view name) {
   const json::Value* v = c.find(name);
   return v && v->is_string() ? v->text : std::string();
 }
 
-TEST(UrlConformance, EveryWptCase) {
-  auto text = fs::read_file(std::string(VELKO_TESTDATA_DIR) + "/url/urltestdata.json");
-  ASSERT_TRUE(text.ok()) << text.error().display();
-  auto doc = json::parse(*text);
-  ASSERT_TRUE(doc.ok()) << doc.error().display();
-  ASSERT_TRUE(doc->is_array());
+// Tallies one case against the known list; every surprise becomes a failure message.
+struct Tally {
+  explicit Tally(const KnownFailures& k) : known(k) {}
+  const KnownFailures& known;
+  int cases = 0, passed = 0, known_seen = 0;
+  std::vector<std::string> surprises;
 
-  Outcome out;
-  int known_seen = 0;
-  for (const json::Value& c : doc->items) {
+  void add(const std::string& key, const std::string& problem) {
+    ++cases;
+    auto it = known.find(key);
+    if (it != known.end()) ++known_seen;
+    if (problem.empty()) {
+      ++passed;
+      if (it != known.end()) surprises.push_back("now passes, drop it from the list: " + key);
+    } else if (it == known.end()) {
+      surprises.push_back(key + " -> " + problem);
+    }
+  }
+  void report(const char* what) {
+    std::printf("%s: %d of %d cases pass, %zu listed as known failures\n", what, passed, cases, known.size());
+    EXPECT_EQ(known_seen, static_cast<int>(known.size())) << "a listed case is missing from the data";
+    for (const auto& s : surprises) ADD_FAILURE() << s;
+  }
+};
+
+TEST(UrlConformance, EveryUrlTestDataCase) {
+  const json::Value doc = load("urltestdata.json");
+  Tally tally(known_url_failures());
+  for (const json::Value& c : doc.items) {
     if (!c.is_object()) continue;  // comments
-    ++out.cases;
     const std::string input = field(c, "input");
     const json::Value* base_v = c.find("base");
     const bool has_base = base_v && base_v->is_string();
-    const std::string key = input + " @ " + (has_base ? base_v->text : std::string("null"));
     const json::Value* failure = c.find("failure");
     const bool must_fail = failure && failure->is_bool() && failure->boolean;
 
+    std::optional<Url> base = has_base ? parse(base_v->text) : std::nullopt;
+    std::optional<Url> got = (!has_base || base) ? parse(input, has_base ? &*base : nullptr) : std::nullopt;
     std::string problem;
-    std::optional<Url> base;
-    bool base_ok = true;
-    if (has_base) {
-      base = parse(base_v->text);
-      base_ok = base.has_value();
-    }
-    std::optional<Url> got = base_ok ? parse(input, has_base ? &*base : nullptr) : std::nullopt;
     if (must_fail) {
       if (got) problem = "parsed as " + got->href() + " but must fail";
     } else if (!got) {
@@ -99,20 +178,33 @@ TEST(UrlConformance, EveryWptCase) {
         }
       }
     }
-    auto known = known_failures().find(key);
-    if (known != known_failures().end()) ++known_seen;
-    if (problem.empty()) {
-      ++out.passed;
-      if (known != known_failures().end()) out.unexpected.push_back("now passes, drop from the list: " + key);
-    } else if (known == known_failures().end()) {
-      out.unexpected.push_back(key + " -> " + problem);
-    }
+    tally.add(input + " @ " + (has_base ? base_v->text : std::string("null")), problem);
   }
-  std::printf("URL conformance: %d of %d cases pass, %zu listed as known failures\n", out.passed, out.cases,
-              known_failures().size());
-  EXPECT_EQ(known_seen, static_cast<int>(known_failures().size())) << "a listed case is missing from the data";
-  for (const auto& u : out.unexpected) ADD_FAILURE() << u;
-  EXPECT_GT(out.cases, 800);
+  tally.report("urltestdata.json");
+  EXPECT_EQ(tally.cases, 891);
+}
+
+// Host to ASCII as the URL parser does it: the host of "https://" + input + "/x".
+TEST(UrlConformance, EveryToAsciiCase) {
+  const json::Value doc = load("toascii.json");
+  Tally tally(known_toascii_failures());
+  for (const json::Value& c : doc.items) {
+    if (!c.is_object()) continue;
+    const std::string input = field(c, "input");
+    const json::Value* output = c.find("output");
+    auto got = parse("https://" + input + "/x");
+    std::string problem;
+    if (output == nullptr || output->is_null()) {
+      if (got) problem = "mapped to " + std::string(got->hostname()) + " but must fail";
+    } else if (!got) {
+      problem = "failed but must map to " + output->text;
+    } else if (got->hostname() != output->text || got->pathname() != "/x") {
+      problem = "host " + std::string(got->hostname()) + " expected " + output->text;
+    }
+    tally.add(input, problem);
+  }
+  tally.report("toascii.json");
+  EXPECT_EQ(tally.cases, 87);
 }
 
 }  // namespace

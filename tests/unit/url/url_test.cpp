@@ -28,8 +28,6 @@ TEST(UrlProperties, SerialisedFormsReparseToThemselvesAndSplitLikeTheParser) {
   for (const auto& href : hrefs) {
     SCOPED_TRACE(href);
     auto u = parse(href);
-    // ACE labels that libidn2 rejects are listed in the conformance test.
-    if (!u && href.find("xn--") != std::string::npos) continue;
     ASSERT_TRUE(u.has_value());
     EXPECT_EQ(u->href(), href);
     // The fast accessor agrees with the full parser on every canonical URL.

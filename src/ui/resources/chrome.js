@@ -1,0 +1,846 @@
+// VELKO chrome page: tab strip, navigation row, bookmark bar, menu, downloads panel and
+// quick palette. The shell owns every piece of state; this page only draws what it is told
+// through window.velko.recv and turns every user action into one message.
+(function () {
+  'use strict';
+
+  var NEW_TAB_URL = 'velko://localhost/newtab/';
+  var SETTINGS_URL = 'velko://localhost/settings/';
+  var HISTORY_URL = 'velko://localhost/history/';
+  var WEBMAIL_URL = 'https://mail.google.com/';
+  var FAVICON_SERVICE = 'https://www.google.com/s2/favicons?domain=';
+
+  var TABS_DEBOUNCE_MS = 50;
+  var NAV_DEBOUNCE_MS = 40;
+  var TOOLTIP_DELAY_MS = 120;
+  var TAB_CLOSE_FALLBACK_MS = 280;
+  var BOOKMARK_REMOVE_FALLBACK_MS = 260;
+  var PANEL_HIDE_MS = 160;
+  var PALETTE_HIDE_MS = 200;
+  var TOOLTIP_RESERVE_PX = 290;
+  var MAX_DOWNLOAD_ROWS = 10;
+
+  function $(id) { return document.getElementById(id); }
+
+  function globalString(name) {
+    var v = window[name];
+    return typeof v === 'string' ? v : '';
+  }
+  var internalFavicon = globalString('__VELKO_INTERNAL_FAVICON__');
+  var logoDark = globalString('__VELKO_BRAND_LOGO_DARK__');
+  var logoLight = globalString('__VELKO_BRAND_LOGO_LIGHT__');
+
+  function send(type, payload) {
+    var msg = payload === undefined ? { type: type } : { type: type, payload: payload };
+    try {
+      window.ipc.postMessage(JSON.stringify(msg));
+    } catch (err) {
+      console.error('VELKO IPC hiba:', err);
+    }
+  }
+
+  function media(query) {
+    try {
+      return window.matchMedia ? window.matchMedia(query) : null;
+    } catch (e) {
+      return null;
+    }
+  }
+  var reducedMotionQuery = media('(prefers-reduced-motion: reduce)');
+  var lightSchemeQuery = media('(prefers-color-scheme: light)');
+  function reducedMotion() { return !!(reducedMotionQuery && reducedMotionQuery.matches); }
+  function systemPrefersLight() { return !!(lightSchemeQuery && lightSchemeQuery.matches); }
+
+  // Counted in code points, so a cut never splits a surrogate pair.
+  function ellipsize(text, limit, keep) {
+    var chars = Array.from(text);
+    return chars.length > limit ? chars.slice(0, keep).join('') + '\u2026' : text;
+  }
+
+  function svgIcon(name, extraClass) {
+    var ns = 'http://www.w3.org/2000/svg';
+    var svg = document.createElementNS(ns, 'svg');
+    svg.setAttribute('class', 'ico' + (extraClass ? ' ' + extraClass : ''));
+    svg.setAttribute('aria-hidden', 'true');
+    var use = document.createElementNS(ns, 'use');
+    use.setAttribute('href', '#' + name);
+    svg.appendChild(use);
+    return svg;
+  }
+
+  // ---------- internal addresses ----------
+
+  function normUrl(url) { return String(url == null ? '' : url).trim().toLowerCase(); }
+
+  function isInternalKind(url, kind) {
+    var u = normUrl(url);
+    return u.indexOf('velko://localhost/' + kind) === 0 || u.indexOf('velko://' + kind) === 0 ||
+      (u.indexOf('velko.localhost') !== -1 && u.indexOf(kind) !== -1) || u.indexOf('//velko.' + kind) !== -1;
+  }
+  function isNewTabUrl(url) { return isInternalKind(url, 'newtab'); }
+  function isSettingsUrl(url) { return isInternalKind(url, 'settings'); }
+
+  function hostOf(url) {
+    try {
+      return new URL(url).hostname.toLowerCase();
+    } catch (e) {
+      return '';
+    }
+  }
+
+  function webFavicon(url) {
+    if (!/^https?:\/\//i.test(String(url || ''))) return '';
+    var host = hostOf(url);
+    return host ? FAVICON_SERVICE + encodeURIComponent(host) + '&sz=32' : '';
+  }
+
+  // Internal pages first: they can carry an http://velko.localhost/... address.
+  function tabFavicon(url) {
+    if (isNewTabUrl(url) || isSettingsUrl(url)) return internalFavicon;
+    return webFavicon(url);
+  }
+
+  // An icon that falls back to a neutral glyph when it is missing or fails to load.
+  function faviconElement(src, imgClass, glyphClass) {
+    var glyph = svgIcon('i-globe', glyphClass);
+    if (!src) return glyph;
+    var img = document.createElement('img');
+    img.className = imgClass;
+    img.alt = '';
+    img.draggable = false;
+    img.decoding = 'async';
+    img.referrerPolicy = 'no-referrer';
+    img.addEventListener('error', function () {
+      if (img.parentNode) img.parentNode.replaceChild(glyph, img);
+    });
+    img.src = src;
+    return img;
+  }
+
+  // ---------- tab strip ----------
+
+  var tabs = [];
+  var activeId = null;
+  var seenTabIds = new Set();
+  var drewNonEmpty = false;
+  var tabsTimer = null;
+  var memoryMb = 0;
+
+  function scheduleTabsRender() {
+    if (tabsTimer !== null) return;
+    tabsTimer = setTimeout(function () {
+      tabsTimer = null;
+      renderTabs();
+    }, TABS_DEBOUNCE_MS);
+  }
+
+  function tabLabel(tab) { return tab.title || tab.url || 'Új lap'; }
+
+  function renderTabs() {
+    var wrap = $('tabsWrap');
+    if (!wrap) return;
+    hideTooltipNow();
+    var old = wrap.querySelectorAll('.tab');
+    for (var i = 0; i < old.length; i++) old[i].remove();
+    var anchor = $('newTabBtn');
+    var animate = drewNonEmpty && !reducedMotion();
+    var present = new Set();
+    var frag = document.createDocumentFragment();
+    tabs.forEach(function (tab) {
+      if (!tab || typeof tab !== 'object') return;
+      present.add(tab.id);
+      frag.appendChild(buildTab(tab, animate && !seenTabIds.has(tab.id)));
+    });
+    if (anchor && anchor.parentNode === wrap) wrap.insertBefore(frag, anchor);
+    else wrap.appendChild(frag);
+    seenTabIds = present;
+    if (tabs.length > 0) drewNonEmpty = true;
+  }
+
+  function buildTab(tab, animate) {
+    var id = tab.id;
+    var isActive = id === activeId;
+    var el = document.createElement('div');
+    el.className = 'tab' + (isActive ? ' active' : '') + (tab.state === 'sleeping' ? ' sleeping' : '');
+    el.setAttribute('role', 'tab');
+    el.setAttribute('aria-selected', isActive ? 'true' : 'false');
+    el.dataset.id = String(id);
+
+    el.appendChild(faviconElement(tabFavicon(tab.url), 'tab-favicon', 'tab-favicon tab-favicon-fallback'));
+
+    var title = document.createElement('span');
+    title.className = 'tab-title';
+    title.textContent = tabLabel(tab);
+    el.appendChild(title);
+
+    var sleep = document.createElement('span');
+    sleep.className = 'tab-sleep';
+    sleep.setAttribute('aria-hidden', 'true');
+    el.appendChild(sleep);
+
+    if (tab.audio_playing === true) {
+      var audio = document.createElement('span');
+      audio.className = 'tab-audio';
+      audio.setAttribute('role', 'img');
+      audio.setAttribute('aria-label', 'Hanglejátszás');
+      audio.title = 'Hanglejátszás';
+      audio.appendChild(svgIcon('i-speaker'));
+      el.appendChild(audio);
+    }
+
+    var close = document.createElement('button');
+    close.type = 'button';
+    close.className = 'tab-close';
+    close.title = 'Lap bezárása (Ctrl+W)';
+    close.setAttribute('aria-label', 'Lap bezárása');
+    close.appendChild(svgIcon('i-close'));
+    close.addEventListener('click', function (e) {
+      e.stopPropagation();
+      closeTab(el, id);
+    });
+    el.appendChild(close);
+
+    if (animate) {
+      el.classList.add('tab-enter');
+      el.addEventListener('animationend', function onEnd(e) {
+        if (e.target !== el || e.animationName !== 'tab-enter') return;
+        el.classList.remove('tab-enter');
+        el.removeEventListener('animationend', onEnd);
+      });
+    }
+
+    el.addEventListener('click', function (e) {
+      if (e.button !== 0 || el.classList.contains('tab-leaving')) return;
+      send('tab.activate', { id: id });
+    });
+    // Middle button: no autoscroll, and close on release.
+    el.addEventListener('mousedown', function (e) { if (e.button === 1) e.preventDefault(); });
+    el.addEventListener('auxclick', function (e) {
+      if (e.button !== 1) return;
+      e.preventDefault();
+      closeTab(el, id);
+    });
+    el.addEventListener('mouseenter', function () { scheduleTooltip(el, tab); });
+    el.addEventListener('mouseleave', scheduleTooltipHide);
+    return el;
+  }
+
+  // The close message goes out exactly once: at the end of the leave animation or after
+  // the fallback delay, whichever comes first. A second click meanwhile does nothing.
+  function closeTab(el, id) {
+    if (el.__velkoClosing) return;
+    el.__velkoClosing = true;
+    hideTooltipNow();
+    var sent = false;
+    function fire() {
+      if (sent) return;
+      sent = true;
+      send('tab.close', { id: id });
+    }
+    if (reducedMotion()) {
+      fire();
+      return;
+    }
+    el.classList.remove('tab-enter');
+    el.classList.add('tab-leaving');
+    el.addEventListener('animationend', function (e) { if (e.target === el) fire(); });
+    setTimeout(fire, TAB_CLOSE_FALLBACK_MS);
+  }
+
+  // ---------- tab tooltip ----------
+
+  var tooltipShowTimer = null;
+  var tooltipHideTimer = null;
+
+  function scheduleTooltip(el, tab) {
+    clearTimeout(tooltipHideTimer);
+    clearTimeout(tooltipShowTimer);
+    tooltipShowTimer = setTimeout(function () { showTooltip(el, tab); }, TOOLTIP_DELAY_MS);
+  }
+
+  function scheduleTooltipHide() {
+    clearTimeout(tooltipShowTimer);
+    clearTimeout(tooltipHideTimer);
+    tooltipHideTimer = setTimeout(hideTooltipNow, TOOLTIP_DELAY_MS);
+  }
+
+  function hideTooltipNow() {
+    clearTimeout(tooltipShowTimer);
+    clearTimeout(tooltipHideTimer);
+    var tip = $('tabTooltip');
+    if (tip) tip.hidden = true;
+  }
+
+  function showTooltip(el, tab) {
+    var tip = $('tabTooltip');
+    if (!tip || !el.isConnected) return;
+    tip.textContent = '';
+    var title = document.createElement('div');
+    title.className = 'tt-title';
+    title.textContent = tabLabel(tab);
+    tip.appendChild(title);
+    if (memoryMb > 0) {
+      var mem = document.createElement('div');
+      mem.className = 'tt-mem';
+      mem.textContent = 'RAM: ' + memoryMb + ' MB';
+      tip.appendChild(mem);
+    }
+    var rect = el.getBoundingClientRect();
+    var left = Math.max(0, Math.min(rect.left, window.innerWidth - TOOLTIP_RESERVE_PX));
+    tip.style.left = left + 'px';
+    tip.style.top = rect.bottom + 3 + 'px';
+    tip.hidden = false;
+  }
+
+  // ---------- navigation row ----------
+
+  var lastNavUrl = '';
+  var pendingNav = null;
+  var navTimer = null;
+
+  function scheduleNavUpdate(payload) {
+    pendingNav = payload || {};
+    if (navTimer !== null) return;
+    navTimer = setTimeout(function () {
+      navTimer = null;
+      var p = pendingNav;
+      pendingNav = null;
+      if (p) applyNavUpdate(p);
+    }, NAV_DEBOUNCE_MS);
+  }
+
+  function applyNavUpdate(p) {
+    lastNavUrl = typeof p.url === 'string' ? p.url : '';
+    var back = $('backBtn');
+    var fwd = $('forwardBtn');
+    if (back) back.classList.toggle('nav-hint-muted', p.can_back !== true);
+    if (fwd) fwd.classList.toggle('nav-hint-muted', p.can_forward !== true);
+    var box = $('omnibox');
+    if (!box || document.activeElement === box) return;
+    if (isNewTabUrl(lastNavUrl)) {
+      box.value = '';
+      box.placeholder = 'Keresés…';
+    } else if (isSettingsUrl(lastNavUrl)) {
+      box.value = '';
+      box.placeholder = 'Beállítások';
+    } else {
+      box.value = lastNavUrl;
+      box.placeholder = 'URL vagy keresés…';
+    }
+  }
+
+  function bindOmnibox() {
+    var box = $('omnibox');
+    if (!box) return;
+    var selectOnMouseUp = false;
+    box.addEventListener('keydown', function (e) {
+      if (e.key === 'Enter' && !e.isComposing) {
+        e.preventDefault();
+        var value = box.value;
+        // On the new-tab and settings pages an empty box means nothing to do.
+        if (value.trim() === '' && (isNewTabUrl(lastNavUrl) || isSettingsUrl(lastNavUrl))) return;
+        send('nav.go', { input: value });
+        box.blur();
+      } else if (e.key === 'Escape') {
+        box.blur();
+      }
+    });
+    box.addEventListener('mousedown', function () {
+      selectOnMouseUp = document.activeElement !== box;
+    });
+    box.addEventListener('mouseup', function (e) {
+      // The first click into the box selects everything instead of placing the caret.
+      if (selectOnMouseUp) {
+        e.preventDefault();
+        box.select();
+      }
+      selectOnMouseUp = false;
+    });
+    box.addEventListener('focus', function () { box.select(); });
+  }
+
+  function focusOmnibox() {
+    var box = $('omnibox');
+    if (!box) return;
+    box.focus();
+    box.select();
+  }
+
+  // ---------- bookmark bar ----------
+
+  function renderBookmarkBar(visible, items) {
+    var bar = $('bookmarkBar');
+    var inner = $('bookmarkBarInner');
+    if (!bar || !inner) return;
+    bar.hidden = !visible;
+    document.body.classList.toggle('has-bookmark-bar', !!visible);
+    inner.textContent = '';
+    if (!visible) return;
+    var list = Array.isArray(items) ? items.filter(function (it) {
+      return it && typeof it.url === 'string' && it.url !== '';
+    }) : [];
+    if (list.length === 0) {
+      var empty = document.createElement('span');
+      empty.className = 'bm-empty';
+      empty.textContent = 'Nincs elem — Ctrl+D könyvjelző, vagy + a kezdőlapon';
+      inner.appendChild(empty);
+      return;
+    }
+    list.forEach(function (it) { inner.appendChild(buildBookmark(it.url, it.title)); });
+  }
+
+  function buildBookmark(url, title) {
+    var item = document.createElement('div');
+    item.className = 'bm-item';
+    item.setAttribute('role', 'button');
+    item.tabIndex = 0;
+    item.title = url;
+    item.appendChild(faviconElement(webFavicon(url), '', 'bm-glyph'));
+    var label = document.createElement('span');
+    label.className = 'bm-label';
+    var text = typeof title === 'string' ? title.trim() : '';
+    label.textContent = ellipsize(text || url, 42, 40);
+    item.appendChild(label);
+
+    var remove = document.createElement('button');
+    remove.type = 'button';
+    remove.className = 'bm-remove';
+    remove.title = 'Eltávolítás';
+    remove.setAttribute('aria-label', 'Eltávolítás a sávból');
+    remove.appendChild(svgIcon('i-close'));
+    item.appendChild(remove);
+
+    function open() {
+      if (!item.classList.contains('bookmark-leaving')) send('nav.go', { input: url });
+    }
+    item.addEventListener('click', function (e) {
+      if (e.button === 0) open();
+    });
+    item.addEventListener('keydown', function (e) {
+      if (e.target === item && (e.key === 'Enter' || e.key === ' ')) {
+        e.preventDefault();
+        open();
+      }
+    });
+    remove.addEventListener('click', function (e) {
+      e.stopPropagation();
+      e.preventDefault();
+      removeBookmark(item, url);
+    });
+    return item;
+  }
+
+  function removeBookmark(item, url) {
+    if (item.__velkoRemoving) return;
+    item.__velkoRemoving = true;
+    var sent = false;
+    function fire() {
+      if (sent) return;
+      sent = true;
+      send('bookmark.bar_remove', { url: url });
+    }
+    if (reducedMotion()) {
+      fire();
+      return;
+    }
+    item.classList.add('bookmark-leaving');
+    item.addEventListener('animationend', function (e) { if (e.target === item) fire(); });
+    setTimeout(fire, BOOKMARK_REMOVE_FALLBACK_MS);
+  }
+
+  // ---------- overlays ----------
+
+  function isShown(el) { return !!el && !el.hidden; }
+
+  function overlayExpanded() {
+    var palette = $('quickPalette');
+    var menu = $('menuPanel');
+    var panel = $('downloadPanel');
+    var menuBtn = $('menuBtn');
+    var dlBtn = $('downloadsBtn');
+    return isShown(palette) ||
+      (isShown(menu) && !!menuBtn && menuBtn.getAttribute('aria-expanded') === 'true') ||
+      (isShown(panel) && !!dlBtn && dlBtn.getAttribute('aria-expanded') === 'true');
+  }
+
+  function reportOverlay() { send('chrome.overlay', { expanded: overlayExpanded() }); }
+
+  // Opens with the class added two frames after unhiding, so the transition starts from
+  // the closed look; closes by dropping the class and hiding once the transition is over.
+  function openOverlay(el, openClass, button) {
+    if (!el) return;
+    clearTimeout(el.__velkoHideTimer);
+    el.__velkoHideTimer = null;
+    el.__velkoOpen = true;
+    el.hidden = false;
+    if (button) button.setAttribute('aria-expanded', 'true');
+    if (reducedMotion()) {
+      el.classList.add(openClass);
+    } else {
+      requestAnimationFrame(function () {
+        requestAnimationFrame(function () { if (el.__velkoOpen) el.classList.add(openClass); });
+      });
+    }
+    reportOverlay();
+  }
+
+  function closeOverlay(el, openClass, button, hideMs) {
+    if (!el || !el.__velkoOpen) return;
+    el.__velkoOpen = false;
+    el.classList.remove(openClass);
+    if (button) button.setAttribute('aria-expanded', 'false');
+    reportOverlay();
+    if (reducedMotion()) {
+      el.hidden = true;
+      reportOverlay();
+      return;
+    }
+    el.__velkoHideTimer = setTimeout(function () {
+      el.__velkoHideTimer = null;
+      if (el.__velkoOpen) return;
+      el.hidden = true;
+      reportOverlay();
+    }, hideMs);
+  }
+
+  function menuIsOpen() { return !!($('menuPanel') && $('menuPanel').__velkoOpen); }
+  function panelIsOpen() { return !!($('downloadPanel') && $('downloadPanel').__velkoOpen); }
+  function paletteIsOpen() { return !!($('quickPalette') && $('quickPalette').__velkoOpen); }
+
+  function openMenu() {
+    closePalette();
+    openOverlay($('menuPanel'), 'menu-open', $('menuBtn'));
+  }
+  function closeMenu() { closeOverlay($('menuPanel'), 'menu-open', $('menuBtn'), PANEL_HIDE_MS); }
+
+  function openPanel() {
+    closeMenu();
+    renderDownloads();
+    openOverlay($('downloadPanel'), 'dl-open', $('downloadsBtn'));
+  }
+  function closePanel() { closeOverlay($('downloadPanel'), 'dl-open', $('downloadsBtn'), PANEL_HIDE_MS); }
+
+  function openPalette() {
+    closeMenu();
+    var input = $('quickPaletteInput');
+    if (input) input.value = '';
+    openOverlay($('quickPalette'), 'palette-open', null);
+    setTimeout(function () { if (input && paletteIsOpen()) input.focus(); }, 0);
+  }
+  function closePalette() { closeOverlay($('quickPalette'), 'palette-open', null, PALETTE_HIDE_MS); }
+
+  // ---------- downloads ----------
+
+  var downloads = new Map();
+
+  function formatBytes(n) {
+    n = Math.max(0, Number(n) || 0);
+    if (n < 1024) return n + ' B';
+    if (n < 1024 * 1024) return Math.round(n / 1024) + ' KB';
+    return (n / (1024 * 1024)).toFixed(1) + ' MB';
+  }
+
+  function downloadPercent(d) {
+    return Math.min(100, Math.max(0, Math.round((d.received * 100) / d.total)));
+  }
+
+  function downloadStatus(d) {
+    if (d.state === 'completed') return 'Kész';
+    if (d.state === 'interrupted') return 'Megszakadt';
+    if (d.total > 0) return downloadPercent(d) + '%';
+    return formatBytes(d.received);
+  }
+
+  function renderDownloads() {
+    var list = $('downloadList');
+    var btn = $('downloadsBtn');
+    var anyActive = false;
+    downloads.forEach(function (d) { if (d.state === 'in_progress') anyActive = true; });
+    if (btn) btn.classList.toggle('has-active', anyActive);
+    if (!list) return;
+    list.textContent = '';
+    var ids = Array.from(downloads.keys()).sort(function (a, b) { return b - a; }).slice(0, MAX_DOWNLOAD_ROWS);
+    if (ids.length === 0) {
+      var empty = document.createElement('div');
+      empty.className = 'dl-empty';
+      empty.textContent = 'Nincs aktív letöltés';
+      list.appendChild(empty);
+      return;
+    }
+    ids.forEach(function (id) { list.appendChild(buildDownloadRow(id, downloads.get(id))); });
+  }
+
+  function buildDownloadRow(id, d) {
+    var row = document.createElement('div');
+    var stateClass = d.state === 'completed' ? 'dl-completed' : d.state === 'interrupted' ? 'dl-interrupted' : 'dl-progress';
+    row.className = 'dl-row ' + stateClass;
+    row.dataset.id = String(id);
+
+    var icon = document.createElement('span');
+    icon.className = 'dl-icon';
+    icon.appendChild(svgIcon(d.state === 'completed' ? 'i-check' : d.state === 'interrupted' ? 'i-cross' : 'i-arrow-down'));
+    row.appendChild(icon);
+
+    var name = document.createElement('span');
+    name.className = 'dl-name';
+    var full = d.filename || 'fájl';
+    name.textContent = ellipsize(full, 36, 34);
+    name.title = full;
+    row.appendChild(name);
+
+    var status = document.createElement('span');
+    status.className = 'dl-status';
+    status.textContent = downloadStatus(d);
+    row.appendChild(status);
+
+    if (d.state === 'in_progress' && d.total > 0) {
+      var bar = document.createElement('div');
+      bar.className = 'dl-bar';
+      var fill = document.createElement('div');
+      fill.className = 'dl-bar-fill';
+      fill.style.width = downloadPercent(d) + '%';
+      bar.appendChild(fill);
+      row.appendChild(bar);
+    } else if (d.state === 'completed') {
+      var sub = document.createElement('span');
+      sub.className = 'dl-sub';
+      sub.textContent = 'Megjelenítés a mappában';
+      row.appendChild(sub);
+    }
+
+    if (d.state === 'completed') {
+      row.classList.add('dl-clickable');
+      row.setAttribute('role', 'button');
+      row.tabIndex = 0;
+      row.addEventListener('click', function () { send('download.reveal', { id: id }); });
+      row.addEventListener('keydown', function (e) {
+        if (e.key === 'Enter' || e.key === ' ') {
+          e.preventDefault();
+          send('download.reveal', { id: id });
+        }
+      });
+    }
+    return row;
+  }
+
+  function onDownloadUpdate(p) {
+    if (!p || typeof p.id !== 'number') return;
+    var d = {
+      filename: typeof p.filename === 'string' ? p.filename : '',
+      state: typeof p.state === 'string' ? p.state : '',
+      received: Number(p.received) || 0,
+      total: Number(p.total) || 0,
+    };
+    downloads.set(p.id, d);
+    if (d.state === 'in_progress' && d.received === 0) {
+      renderDownloads();
+      if (!panelIsOpen()) openPanel();
+    } else if (panelIsOpen()) {
+      renderDownloads();
+    } else {
+      var btn = $('downloadsBtn');
+      var anyActive = false;
+      downloads.forEach(function (x) { if (x.state === 'in_progress') anyActive = true; });
+      if (btn) btn.classList.toggle('has-active', anyActive);
+    }
+  }
+
+  // ---------- theme and window state ----------
+
+  function applyTheme(mode) {
+    var root = document.documentElement;
+    if (mode === 'light' || mode === 'dark') root.setAttribute('data-theme', mode);
+    else root.removeAttribute('data-theme');
+    var light = mode === 'light' || (mode !== 'dark' && systemPrefersLight());
+    var src = light ? (logoLight || logoDark) : (logoDark || logoLight);
+    var img = document.querySelector('#brandHomeBtn .brand-img');
+    if (img && src) img.src = src;
+  }
+
+  function applyWindowState(maximized) {
+    document.body.classList.toggle('window-maximized', maximized);
+    var btn = $('winMaxBtn');
+    if (!btn) return;
+    var label = maximized ? 'Visszaállítás' : 'Teljes méret';
+    btn.title = label;
+    btn.setAttribute('aria-label', label);
+  }
+
+  // ---------- keyboard ----------
+
+  // The same table as the script in every tab page, so a shortcut works wherever the focus
+  // is; Ctrl+L stays local and Ctrl+D is left to the bookmark button.
+  function onKeyDown(e) {
+    if (e.key === 'Escape') {
+      if (menuIsOpen()) closeMenu();
+      else if (panelIsOpen()) closePanel();
+      else if (paletteIsOpen()) closePalette();
+      return;
+    }
+    var key = typeof e.key === 'string' ? e.key.toLowerCase() : '';
+    if (!e.ctrlKey && !e.altKey && key !== 'f5' && key !== 'f12') return;
+    var handled = true;
+    if (e.ctrlKey && key === 't' && !e.shiftKey) send('tab.new');
+    else if (e.ctrlKey && e.shiftKey && key === 't') send('tab.reopen');
+    else if (e.ctrlKey && key === 'w') send('tab.close.active');
+    else if (e.ctrlKey && key === 'l') focusOmnibox();
+    else if (e.ctrlKey && key === 'r') send('nav.reload');
+    else if (e.ctrlKey && key === 'tab' && !e.shiftKey) send('tab.cycle', { backwards: false });
+    else if (e.ctrlKey && e.shiftKey && key === 'tab') send('tab.cycle', { backwards: true });
+    else if (key === 'f5') send('nav.reload');
+    else if (key === 'f12') send('devtools.toggle');
+    else if (e.altKey && key === 'arrowleft') send('nav.back');
+    else if (e.altKey && key === 'arrowright') send('nav.forward');
+    else if (e.altKey && key === 'q') send('shortcut.palette');
+    else handled = false;
+    if (handled) e.preventDefault();
+  }
+
+  // ---------- messages from the shell ----------
+
+  window.velko = {
+    recv: function (msg) {
+      if (!msg || typeof msg !== 'object' || typeof msg.type !== 'string') return;
+      var p = msg.payload && typeof msg.payload === 'object' ? msg.payload : {};
+      switch (msg.type) {
+        case 'tabs.update':
+          tabs = Array.isArray(p.tabs) ? p.tabs : [];
+          activeId = p.active === undefined ? null : p.active;
+          scheduleTabsRender();
+          break;
+        case 'nav.update':
+          scheduleNavUpdate(p);
+          break;
+        case 'loading':
+          if ($('omniSpinner')) $('omniSpinner').classList.toggle('loading', p.loading === true);
+          break;
+        case 'battery.saver':
+          document.body.classList.toggle('battery-saver', p.on === true);
+          break;
+        case 'shortcut.palette':
+          if (p.open === true) openPalette();
+          else closePalette();
+          break;
+        case 'bookmarks.bar':
+          renderBookmarkBar(p.visible === true, p.items);
+          break;
+        case 'reader.side_button':
+          // The setting only governs the floating button inside pages; the menu entry and
+          // its note stay available either way.
+          if ($('menuReader')) $('menuReader').hidden = false;
+          if ($('menuReaderNote')) $('menuReaderNote').hidden = false;
+          break;
+        case 'window.state':
+          applyWindowState(p.maximized === true);
+          break;
+        case 'download.update':
+          onDownloadUpdate(p);
+          break;
+        case 'memory.mb':
+          memoryMb = typeof p.mb === 'number' && p.mb > 0 ? p.mb : 0;
+          break;
+        case 'theme.apply':
+          applyTheme(typeof p.mode === 'string' ? p.mode : 'system');
+          break;
+        default:
+          break;
+      }
+    },
+  };
+
+  // ---------- start-up ----------
+
+  function on(id, type, handler) {
+    var el = $(id);
+    if (el) el.addEventListener(type, handler);
+  }
+
+  function bind() {
+    on('newTabBtn', 'click', function () { send('tab.new'); });
+    on('backBtn', 'click', function () { send('nav.back'); });
+    on('forwardBtn', 'click', function () { send('nav.forward'); });
+    on('reloadBtn', 'click', function () { send('nav.reload'); });
+    on('bookmarkBtn', 'click', function () { send('bookmark.toggle'); });
+    on('brandHomeBtn', 'click', function () { send('nav.homepage'); });
+    on('winMinBtn', 'click', function () { send('window.minimize'); });
+    on('winMaxBtn', 'click', function () { send('window.maximize_toggle'); });
+    on('winCloseBtn', 'click', function () { send('window.close'); });
+    on('gmailBtn', 'click', function () { send('tab.new_with_url', { url: WEBMAIL_URL }); });
+    on('menuBtn', 'click', function () {
+      if (menuIsOpen()) closeMenu();
+      else openMenu();
+    });
+    on('downloadsBtn', 'click', function () {
+      if (panelIsOpen()) closePanel();
+      else openPanel();
+    });
+    on('menuSettings', 'click', function () {
+      closeMenu();
+      send('nav.go', { input: SETTINGS_URL });
+    });
+    on('menuHistory', 'click', function () {
+      closeMenu();
+      send('nav.go', { input: HISTORY_URL });
+    });
+    on('menuReader', 'click', function () {
+      closeMenu();
+      send('reader.toggle');
+    });
+
+    var paletteInput = $('quickPaletteInput');
+    if (paletteInput) {
+      paletteInput.addEventListener('keydown', function (e) {
+        if (e.key !== 'Enter' || e.isComposing) return;
+        e.preventDefault();
+        var keyword = paletteInput.value.trim();
+        if (keyword === '') return;
+        send('shortcut.open_keyword', { keyword: keyword });
+        closePalette();
+      });
+    }
+    // A click on the dimmed backdrop (not on the box) dismisses the palette.
+    on('quickPalette', 'mousedown', function (e) {
+      if (e.target === $('quickPalette')) closePalette();
+    });
+
+    // Any click outside the menu and the downloads panel (and their buttons) closes them.
+    document.addEventListener('mousedown', function (e) {
+      var t = e.target instanceof Element ? e.target : null;
+      if (!t) return;
+      if (menuIsOpen() && !t.closest('#menuPanel, #menuBtn')) closeMenu();
+      if (panelIsOpen() && !t.closest('#downloadPanel, #downloadsBtn')) closePanel();
+    }, true);
+
+    var tabbar = $('tabbar');
+    if (tabbar) {
+      tabbar.addEventListener('mousedown', function (e) {
+        if (e.button !== 0 || e.detail > 1) return;
+        var t = e.target instanceof Element ? e.target : null;
+        if (t && t.closest('button, input, .tab')) return;
+        send('window.drag');
+      });
+    }
+    var chromeBar = $('chromeBar');
+    if (chromeBar) {
+      chromeBar.addEventListener('dblclick', function (e) {
+        var t = e.target instanceof Element ? e.target : null;
+        if (t && t.closest('button, input, .tab, #omnibox, .omni, #bookmarkBar, [role="button"]')) return;
+        send('window.maximize_toggle');
+      });
+    }
+
+    bindOmnibox();
+    window.addEventListener('keydown', onKeyDown, true);
+
+    if (lightSchemeQuery && lightSchemeQuery.addEventListener) {
+      lightSchemeQuery.addEventListener('change', function () {
+        if (!document.documentElement.hasAttribute('data-theme')) applyTheme('system');
+      });
+    }
+  }
+
+  bind();
+  var initialTheme = document.documentElement.getAttribute('data-theme');
+  applyTheme(initialTheme === 'light' || initialTheme === 'dark' ? initialTheme : 'system');
+  send('ui.ready');
+})();

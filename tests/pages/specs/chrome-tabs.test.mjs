@@ -1,0 +1,290 @@
+// Chrome page: the tab strip (debounced drawing, favicons, titles, states, closing,
+// tooltip) and the start-up handshake.
+import { test, describe, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { pageFixture, recv, posted, clearMessages, sleep, IMAGES } from '../lib/browser.mjs';
+
+let fx;
+before(async () => { fx = await pageFixture(); });
+after(async () => { await fx.close(); });
+
+const tab = (id, over = {}) => ({ id, url: `https://example${id}.test/`, title: `Lap ${id}`, state: 'background', audio_playing: false, ...over });
+
+async function pushTabs(page, list, active) {
+  await recv(page, { type: 'tabs.update', payload: { tabs: list, active } });
+}
+
+// Records, for every tab element inserted, whether it came in with the enter animation;
+// read and reset with `takeEntering`.
+async function watchEntering(page) {
+  await page.evaluate(() => {
+    window.__entering = [];
+    new MutationObserver((records) => {
+      for (const r of records) for (const n of r.addedNodes) {
+        if (n.classList && n.classList.contains('tab') && n.classList.contains('tab-enter')) window.__entering.push(Number(n.dataset.id));
+      }
+    }).observe(document.getElementById('tabsWrap'), { childList: true });
+  });
+}
+async function takeEntering(page) {
+  return page.evaluate(() => window.__entering.splice(0));
+}
+
+async function drawnTabs(page) {
+  return page.$$eval('#tabsWrap .tab', (els) => els.map((el) => ({
+    id: Number(el.dataset.id),
+    cls: el.className,
+    selected: el.getAttribute('aria-selected'),
+    title: el.querySelector('.tab-title').textContent,
+    img: el.querySelector('img.tab-favicon') ? el.querySelector('img.tab-favicon').getAttribute('src') : null,
+    audio: el.querySelector('.tab-audio') ? el.querySelector('.tab-audio').getAttribute('aria-label') : null,
+  })));
+}
+
+describe('start-up', () => {
+  test('sends ui.ready once, as the only start-up message, with no script error', async () => {
+    const page = await fx.open('/chrome');
+    assert.deepEqual(await posted(page), [{ type: 'ui.ready' }]);
+    assert.deepEqual(page.pageErrors, []);
+    assert.equal(await page.evaluate(() => typeof window.velko.recv), 'function');
+    await page.close();
+  });
+
+  test('without a bridge, posting logs "VELKO IPC hiba:" and the page keeps working; the HUD stays silent', async () => {
+    const page = await fx.open('/chrome', { ipc: false });
+    await page.click('#newTabBtn');
+    await sleep(50);
+    const errors = page.consoleLines.filter((l) => l.type === 'error').map((l) => l.text);
+    assert.equal(errors.length, 2, errors.join(' | '));  // ui.ready and tab.new
+    assert.ok(errors.every((t) => t.startsWith('VELKO IPC hiba:')), errors.join(' | '));
+    assert.deepEqual(page.pageErrors, []);
+    const hud = await fx.open('/hud', { ipc: false });
+    await hud.evaluate(() => window.velko.recv({ type: 'update.available', payload: { current: '1', latest: '2' } }));
+    await hud.click('#laterBtn');
+    assert.deepEqual(hud.pageErrors, []);
+    assert.deepEqual(hud.consoleLines.filter((l) => l.type === 'error'), []);
+    await hud.close();
+    await page.close();
+  });
+
+  test('unknown and malformed messages are ignored', async () => {
+    const page = await fx.open('/chrome');
+    for (const m of [null, 42, {}, { type: 7 }, { type: 'nope', payload: {} }, { type: 'tabs.update' }, { type: 'download.update', payload: { id: 'x' } }]) {
+      await page.evaluate((msg) => window.velko.recv(msg), m);
+    }
+    await sleep(80);
+    assert.deepEqual(page.pageErrors, []);
+    assert.equal((await drawnTabs(page)).length, 0);
+    await page.close();
+  });
+});
+
+describe('tab strip', () => {
+  test('three updates within 50 ms give one redraw with the last list', async () => {
+    const page = await fx.open('/chrome');
+    await page.evaluate(() => {
+      window.__redraws = 0;
+      new MutationObserver(() => { window.__redraws++; }).observe(document.getElementById('tabsWrap'), { childList: true });
+    });
+    const drawnAtOnce = await page.evaluate(() => {
+      window.velko.recv({ type: 'tabs.update', payload: { tabs: [{ id: 1, url: 'https://a.test/', title: 'A', state: 'active', audio_playing: false }], active: 1 } });
+      window.velko.recv({ type: 'tabs.update', payload: { tabs: [{ id: 2, url: 'https://b.test/', title: 'B', state: 'active', audio_playing: false }], active: 2 } });
+      window.velko.recv({ type: 'tabs.update', payload: { tabs: [
+        { id: 3, url: 'https://c.test/', title: 'C', state: 'active', audio_playing: false },
+        { id: 4, url: 'https://d.test/', title: 'D', state: 'background', audio_playing: false }], active: 3 } });
+      return document.querySelectorAll('#tabsWrap .tab').length;
+    });
+    assert.equal(drawnAtOnce, 0, 'nothing is drawn before the timer fires');
+    await sleep(120);
+    const tabs = await drawnTabs(page);
+    assert.deepEqual(tabs.map((t) => t.title), ['C', 'D']);
+    assert.equal(await page.evaluate(() => window.__redraws), 1);
+    // The new-tab button stays last.
+    assert.equal(await page.evaluate(() => document.getElementById('tabsWrap').lastElementChild.id), 'newTabBtn');
+    await page.close();
+  });
+
+  test('classes, selection, titles, audio and favicons per tab', async () => {
+    const page = await fx.open('/chrome');
+    await pushTabs(page, [
+      tab(1, { state: 'active' }),
+      tab(2, { state: 'sleeping', title: '' }),
+      tab(3, { title: '', url: '' }),
+      tab(4, { audio_playing: true, url: 'HTTPS://Video.Example.TEST/watch?v=1' }),
+      tab(5, { url: 'http://velko.localhost/newtab/', title: 'Új lap' }),
+      tab(6, { url: 'velko://localhost/settings/', title: 'Beállítások' }),
+      tab(7, { url: 'velko://localhost/history/', title: 'Előzmények' }),
+      tab(8, { url: 'ftp://files.test/x', title: 'FTP' }),
+    ], 1);
+    await sleep(100);
+    const t = await drawnTabs(page);
+    assert.equal(t.length, 8);
+    assert.match(t[0].cls, /\bactive\b/);
+    assert.equal(t[0].selected, 'true');
+    assert.equal(t[1].selected, 'false');
+    assert.match(t[1].cls, /\bsleeping\b/);
+    assert.doesNotMatch(t[0].cls, /sleeping/);
+    assert.equal(t[1].title, 'https://example2.test/', 'an empty title falls back to the URL');
+    assert.equal(t[2].title, 'Új lap', 'no title and no URL');
+    assert.equal(t[3].audio, 'Hanglejátszás');
+    assert.equal(t[0].audio, null);
+    // Internal new-tab and settings pages use the internal favicon, also in the alias form.
+    assert.equal(t[4].img, IMAGES.favicon);
+    assert.equal(t[5].img, IMAGES.favicon);
+    // Web pages ask the favicon service for the lower-case host; the test browser blocks
+    // that request, so the image is replaced by the fallback glyph.
+    const favRequests = [];
+    page.on('request', (r) => { if (r.url().includes('/s2/favicons')) favRequests.push(r.url()); });
+    await pushTabs(page, [tab(4, { url: 'HTTPS://Video.Example.TEST/watch?v=1' })], 4);
+    await sleep(300);
+    assert.ok(favRequests.some((u) => u.endsWith('/s2/favicons?domain=video.example.test&sz=32')), favRequests.join());
+    assert.equal(await page.$$eval('#tabsWrap .tab img', (els) => els.length), 0, 'a failed favicon is removed');
+    assert.equal(t[6].img, null, 'the history page gets no internal favicon');
+    assert.equal(t[7].img, null, 'only http and https get a service favicon');
+    await page.close();
+  });
+
+  test('titles with markup and line breaks are shown as text', async () => {
+    const page = await fx.open('/chrome');
+    const title = '<img src=x onerror="window.__pwned=1">"quoted"\\ \nnext';
+    await pushTabs(page, [tab(1, { title, state: 'active' })], 1);
+    await sleep(100);
+    assert.equal((await drawnTabs(page))[0].title, title);
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    await page.close();
+  });
+
+  test('many tabs shrink; the new-tab button stays visible and clear of the window buttons', async () => {
+    const page = await fx.open('/chrome', { viewport: { width: 1000, height: 600 } });
+    await pushTabs(page, Array.from({ length: 60 }, (_, i) => tab(i + 1, { title: `Lap ${i + 1} hosszú címmel` })), 1);
+    await sleep(100);
+    const r = await page.$eval('#newTabBtn', (e) => { const b = e.getBoundingClientRect(); return { left: b.left, right: b.right, w: b.width }; });
+    assert.ok(r.w > 20 && r.right <= 1000 - 148, JSON.stringify(r));
+    await page.close();
+  });
+
+  test('clicking a tab activates it', async () => {
+    const page = await fx.open('/chrome');
+    await pushTabs(page, [tab(5, { state: 'active' }), tab(9)], 5);
+    await sleep(100);
+    await clearMessages(page);
+    await page.click('#tabsWrap .tab[data-id="9"] .tab-title');
+    assert.deepEqual(await posted(page), [{ type: 'tab.activate', payload: { id: 9 } }]);
+    await page.close();
+  });
+
+  test('enter animation only for new ids after the first non-empty draw', async () => {
+    for (const reducedMotion of ['no-preference', 'reduce']) {
+      const page = await fx.open('/chrome', { reducedMotion });
+      await watchEntering(page);
+      await pushTabs(page, [tab(1, { state: 'active' }), tab(2)], 1);
+      await sleep(80);
+      assert.deepEqual(await takeEntering(page), [], 'first draw');
+      await pushTabs(page, [tab(1, { state: 'active' }), tab(2), tab(3)], 1);
+      await sleep(80);
+      assert.deepEqual(await takeEntering(page), reducedMotion === 'reduce' ? [] : [3], reducedMotion);
+      await page.close();
+    }
+  });
+
+  test('an id that disappears and comes back animates again', async () => {
+    const page = await fx.open('/chrome');
+    await watchEntering(page);
+    await pushTabs(page, [tab(1, { state: 'active' }), tab(2)], 1);
+    await sleep(80);
+    await pushTabs(page, [tab(1, { state: 'active' })], 1);
+    await sleep(80);
+    await pushTabs(page, [tab(1, { state: 'active' }), tab(2)], 1);
+    await sleep(80);
+    assert.deepEqual(await takeEntering(page), [2]);
+    await page.close();
+  });
+});
+
+describe('closing a tab', () => {
+  const cases = [
+    { name: 'close button', act: (page) => page.click('.tab[data-id="2"] .tab-close') },
+    { name: 'middle click', act: (page) => page.click('.tab[data-id="2"] .tab-title', { button: 'middle' }) },
+    { name: 'close button clicked twice during the animation', act: async (page) => {
+      await page.click('.tab[data-id="2"] .tab-close');
+      await page.evaluate(() => document.querySelector('.tab[data-id="2"] .tab-close').click());
+    } },
+  ];
+  for (const c of cases) {
+    test(`${c.name}: exactly one tab.close, after the leave animation`, async () => {
+      const page = await fx.open('/chrome');
+      await pushTabs(page, [tab(1, { state: 'active' }), tab(2)], 1);
+      await sleep(100);
+      await clearMessages(page);
+      await c.act(page);
+      assert.equal(await page.$eval('.tab[data-id="2"]', (e) => e.classList.contains('tab-leaving')), true);
+      // Both the animationend and the 280 ms fallback have fired by now.
+      await sleep(450);
+      assert.deepEqual(await posted(page), [{ type: 'tab.close', payload: { id: 2 } }]);
+      await page.close();
+    });
+  }
+
+  test('fallback timer sends when the animation never ends', async () => {
+    const page = await fx.open('/chrome');
+    await page.addStyleTag({ content: '.tab.tab-leaving { animation: none !important; }' });
+    await pushTabs(page, [tab(1, { state: 'active' }), tab(2)], 1);
+    await sleep(100);
+    await clearMessages(page);
+    // Time the message inside the page, so a slow test machine cannot blur the delay.
+    await page.evaluate(() => {
+      const list = window.__posted;
+      const push = list.push.bind(list);
+      list.push = (m) => { window.__sentAt = performance.now(); return push(m); };
+      window.__clickedAt = performance.now();
+      document.querySelector('.tab[data-id="2"] .tab-close').click();
+    });
+    await sleep(500);
+    assert.deepEqual(await posted(page, 'tab.close'), [{ type: 'tab.close', payload: { id: 2 } }]);
+    const delay = await page.evaluate(() => window.__sentAt - window.__clickedAt);
+    assert.ok(delay >= 270 && delay < 500, `sent after ${delay} ms`);
+    await page.close();
+  });
+
+  test('with reduced motion the message goes out at once, and the click does not activate', async () => {
+    const page = await fx.open('/chrome', { reducedMotion: 'reduce' });
+    await pushTabs(page, [tab(1, { state: 'active' }), tab(2)], 1);
+    await sleep(100);
+    await clearMessages(page);
+    await page.click('.tab[data-id="2"] .tab-close');
+    assert.deepEqual(await posted(page), [{ type: 'tab.close', payload: { id: 2 } }]);
+    await page.close();
+  });
+});
+
+describe('tab tooltip', () => {
+  test('shows title and memory after the delay, clamped to the window, hides on leave', async () => {
+    const page = await fx.open('/chrome', { viewport: { width: 700, height: 400 } });
+    const list = [1, 2, 3, 4].map((i) => tab(i, { title: i === 4 ? '<b>Hosszú</b> cím' : `Lap ${i}` }));
+    await pushTabs(page, list, 1);
+    await sleep(100);
+    const hiddenAtOnce = await page.evaluate(() => {
+      document.querySelector('.tab[data-id="4"]').dispatchEvent(new MouseEvent('mouseenter'));
+      return document.getElementById('tabTooltip').hidden;
+    });
+    assert.equal(hiddenAtOnce, true, 'not before 120 ms');
+    await sleep(200);
+    const tip = await page.$eval('#tabTooltip', (e) => ({ hidden: e.hidden, text: e.innerText, left: parseFloat(e.style.left), html: e.innerHTML }));
+    assert.equal(tip.hidden, false);
+    assert.equal(tip.text.trim(), '<b>Hosszú</b> cím', 'no memory line while no figure is known');
+    assert.ok(!tip.html.includes('<b>'), 'the title is escaped');
+    assert.ok(tip.left <= 700 - 290, `left ${tip.left}`);
+
+    await recv(page, { type: 'memory.mb', payload: { mb: 512 } });
+    await page.hover('.tab[data-id="1"] .tab-title');
+    await sleep(200);
+    assert.equal((await page.$eval('#tabTooltip', (e) => e.innerText)).trim(), 'Lap 1\nRAM: 512 MB');
+    // It fits inside the 84-pixel chrome view of a window without the bookmark bar.
+    assert.ok(await page.$eval('#tabTooltip', (e) => e.getBoundingClientRect().bottom) <= 84);
+
+    await page.mouse.move(600, 300);
+    await sleep(200);
+    assert.equal(await page.$eval('#tabTooltip', (e) => e.hidden), true);
+    await page.close();
+  });
+});

@@ -1,0 +1,175 @@
+// The updater's HTTPS: the peer certificate and the host name are always verified, against the
+// system's store unless the caller names its own trust anchors.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+#include <sodium.h>
+#include <stdlib.h>
+
+#include <thread>
+
+#include "base/fs.h"
+#include "update/download.h"
+#include "update/release_check.h"
+#include "update/signature.h"
+
+namespace velko::update {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A self-signed certificate for 127.0.0.1, made fresh for every run.
+struct Certificate {
+  std::filesystem::path dir, cert, key;
+
+  Certificate() {
+    char tmpl[] = "/tmp/velko-tls-test-XXXXXX";
+    dir = ::mkdtemp(tmpl);
+    cert = dir / "cert.pem";
+    key = dir / "key.pem";
+    EVP_PKEY* pkey = EVP_EC_gen("P-256");
+    X509* x = X509_new();
+    X509_set_version(x, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(x), 1);
+    X509_gmtime_adj(X509_getm_notBefore(x), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(x), 24 * 3600);
+    X509_set_pubkey(x, pkey);
+    X509_NAME* name = X509_get_subject_name(x);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1,
+                               0);
+    X509_set_issuer_name(x, name);
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, x, x, nullptr, nullptr, 0);
+    for (auto [nid, value] :
+         {std::pair{NID_basic_constraints, "critical,CA:TRUE"}, std::pair{NID_subject_alt_name, "IP:127.0.0.1"}}) {
+      X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+      X509_add_ext(x, ext, -1);
+      X509_EXTENSION_free(ext);
+    }
+    X509_sign(x, pkey, EVP_sha256());
+    FILE* f = std::fopen(cert.c_str(), "w");
+    PEM_write_X509(f, x);
+    std::fclose(f);
+    f = std::fopen(key.c_str(), "w");
+    PEM_write_PrivateKey(f, pkey, nullptr, nullptr, 0, nullptr, nullptr);
+    std::fclose(f);
+    X509_free(x);
+    EVP_PKEY_free(pkey);
+  }
+  ~Certificate() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+class Tls : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_GE(sodium_init(), 0);
+    crypto_sign_keypair(pk.data(), sk);
+    crypto_sign_state st;
+    crypto_sign_init(&st);
+    crypto_sign_update(&st, reinterpret_cast<const unsigned char*>(package.data()), package.size());
+    unsigned char sig[crypto_sign_BYTES];
+    crypto_sign_final_create(&st, sig, nullptr, sk);
+    signature.assign(reinterpret_cast<char*>(sig), sizeof sig);
+
+    server = std::make_unique<httplib::SSLServer>(cert.cert.c_str(), cert.key.c_str());
+    ASSERT_TRUE(server->is_valid());
+    server->Get("/latest", [this](const httplib::Request&, httplib::Response& res) {
+      ++requests;
+      res.set_content(
+          "{\"tag_name\":\"v0.2.0\",\"assets\":[{\"name\":\"VELKO-Browser-x86_64.AppImage\","
+          "\"browser_download_url\":\"" +
+              url("/pkg") + "\"}]}",
+          "application/json");
+    });
+    server->Get("/pkg", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(package, "application/octet-stream");
+    });
+    server->Get("/pkg.sig", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(signature, "application/octet-stream");
+    });
+    port = server->bind_to_any_port("127.0.0.1");
+    thread = std::thread([this] { server->listen_after_bind(); });
+    while (!server->is_running()) std::this_thread::sleep_for(1ms);
+  }
+  void TearDown() override {
+    server->stop();
+    thread.join();
+  }
+  std::string url(const std::string& path, const std::string& host = "127.0.0.1") const {
+    return "https://" + host + ":" + std::to_string(port) + path;
+  }
+  ReleaseCheckConfig config(bool trust_test_anchor, const std::string& host = "127.0.0.1") const {
+    ReleaseCheckConfig c;
+    c.endpoint = url("/latest", host);
+    c.package = linux_package();
+    if (trust_test_anchor) c.http.ca_file = cert.cert;
+    return c;
+  }
+
+  Certificate cert;
+  std::unique_ptr<httplib::SSLServer> server;
+  std::thread thread;
+  int port = 0;
+  std::atomic<int> requests{0};
+  PublicKey pk{};
+  unsigned char sk[crypto_sign_SECRETKEYBYTES];
+  std::string package = std::string(200000, 'p');
+  std::string signature;
+};
+
+TEST_F(Tls, AFeedSignedByATrustedAnchorIsRead) {
+  auto r = check_for_update(config(true));
+  ASSERT_TRUE(r.ok()) << r.error().display();
+  ASSERT_TRUE(r->has_value());
+  EXPECT_EQ((*r)->latest, "0.2.0");
+  EXPECT_EQ(requests.load(), 1);
+}
+
+TEST_F(Tls, UntrustedCertificatesAndWrongHostNamesAreRefused) {
+  // The system store does not know the test's certificate.
+  auto r = check_for_update(config(false));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().display().rfind("GitHub API hívás sikertelen: SSL certificate problem", 0), 0u)
+      << r.error().display();
+  // The certificate is for 127.0.0.1, not for "localhost".
+  r = check_for_update(config(true, "localhost"));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().context().rfind("GitHub API hívás sikertelen: ", 0), 0u) << r.error().display();
+  EXPECT_EQ(requests.load(), 0);
+}
+
+TEST_F(Tls, PackageAndSignatureComeOverTheSameVerifiedChannel) {
+  char tmpl[] = "/tmp/velko-tls-dl-XXXXXX";
+  const std::filesystem::path dir = ::mkdtemp(tmpl);
+  const std::filesystem::path path = installer_path(dir, linux_package());
+  for (bool trusted : {true, false}) {
+    DownloadConfig c;
+    c.package = linux_package();
+    if (trusted) c.http.ca_file = cert.cert;
+    c.verifier = std::make_shared<Ed25519PackageVerifier>(pk, c.http);
+    std::vector<DownloadEvent> events;
+    download_installer(c, url("/pkg"), path, [&](DownloadEvent e) { events.push_back(std::move(e)); });
+    ASSERT_FALSE(events.empty());
+    if (trusted) {
+      ASSERT_TRUE(std::holds_alternative<UpdateReady>(events.back()));
+      EXPECT_EQ(*fs::read_file(path), package);
+    } else {
+      ASSERT_TRUE(std::holds_alternative<UpdateError>(events.back()));
+      EXPECT_EQ(std::get<UpdateError>(events.back())
+                    .message.rfind("Letöltés sikertelen: Telepítő letöltés hívás "
+                                   "sikertelen: SSL certificate problem",
+                                   0),
+                0u);
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace velko::update
