@@ -46,8 +46,8 @@ Result<ProfileDirs> windows_profile_dirs(const KnownFolderResolver& folders);
 std::filesystem::path windows_downloads_dir(const KnownFolderResolver& folders);
 
 // Where Chrome ("chrome") and Edge ("edge") keep their profiles: LOCALAPPDATA + "Google",
-// "Chrome", "User Data" or "Microsoft", "Edge", "User Data". With LOCALAPPDATA unset the folder is empty (no
-// profiles); the display form is the same either way.
+// "Chrome", "User Data" or "Microsoft", "Edge", "User Data". With LOCALAPPDATA unset the
+// folder is empty (no profiles); the display form is the same either way.
 std::optional<BrowserProfileRoot> windows_browser_profile_root(const std::string& source);
 
 // The power rule: on battery only when the AC line status is 0 (1 is online, 255 unknown);
