@@ -20,13 +20,7 @@ using KnownFailures = std::map<std::string, std::string>;
 
 // urltestdata.json, keyed by input + " @ " + base.
 const KnownFailures& known_url_failures() {
-#if defined(_WIN32)
-  // The Windows build maps with the system's IdnToAscii (as wine implements it): IDNA2003
-  // rules, so the deviation characters are mapped the transitional way.
-  static const KnownFailures kKnown = {
-      {"https://fa\xc3\x9f.ExAmPlE/ @ null", "IdnToAscii: U+00DF mapped to \"ss\" (transitional)"},
-  };
-#elif defined(VELKO_IDNA_ICU)
+#if defined(_WIN32) || defined(VELKO_IDNA_ICU)
   static const KnownFailures kKnown = {};
 #else
   // libidn2 validates labels by IDNA2008, which disallows symbols that the web's UTS 46
@@ -46,35 +40,24 @@ const KnownFailures& known_toascii_failures() {
 #define VELKO_UNICODE16(input) \
   { input, "Unicode 16 UTS 46 change not in the library's tables" }
 #if defined(_WIN32)
-  // IdnToAscii as wine implements it: IDNA2003 rules, transitional mapping of the deviation
-  // characters (U+00DF, U+03C2, U+200C, U+200D), no bidi rule, DNS limits applied.
-#define VELKO_TRANSITIONAL(input) \
-  { input, "IdnToAscii: transitional mapping of a deviation character" }
+  // The system's IdnToAscii (as wine implements it) checks each label by IDNA2003: the DNS
+  // hyphen and length rules, no bidi rule; the joiners U+200C and U+200D are dropped.
+#define VELKO_JOINER(input) \
+  { input, "IdnToAscii: U+200C/U+200D dropped (transitional)" }
   static const KnownFailures kKnown = {
     {"a\xe2\x80\xa0--", "IdnToAscii: hyphens in positions 3 and 4"},
     {"x01234567890123456789012345678901234567890123456789012345678901\xe2\x80\xa0", "IdnToAscii: label over 63 bytes"},
-    VELKO_TRANSITIONAL("-x.\xc3\x9f"),
-    VELKO_TRANSITIONAL("x-.\xc3\x9f"),
-    VELKO_TRANSITIONAL("ab--c.\xc3\x9f"),
-    VELKO_TRANSITIONAL("x01234567890123456789012345678901234567890123456789012345678901x.\xc3\x9f"),
-    VELKO_TRANSITIONAL(
-        "01234567890123456789012345678901234567890123456789.01234567890123456789012345678901234567890123456789."
-        "01234567890123456789012345678901234567890123456789.01234567890123456789012345678901234567890123456789."
-        "0123456789012345678901234567890123456789012345678.\xc3\x9f"),
-    VELKO_TRANSITIONAL("x..\xc3\x9f"),
-    VELKO_TRANSITIONAL("xn--a.\xc3\x9f"),
-    VELKO_TRANSITIONAL("xn--zca.\xc3\x9f"),
-    VELKO_TRANSITIONAL("fa\xc3\x9f.de"),
-    VELKO_TRANSITIONAL("\xce\xb2\xcf\x8c\xce\xbb\xce\xbf\xcf\x82.com"),
-    VELKO_TRANSITIONAL("\xe0\xb7\x81\xe0\xb7\x8a\xe2\x80\x8d\xe0\xb6\xbb\xe0\xb7\x93"),
-    VELKO_TRANSITIONAL("\xe0\xb7\x81\xe0\xb7\x8a\xe2\x80\x8d\xe0\xb6\xbb\xe0\xb7\x93.com"),
-    VELKO_TRANSITIONAL("\xd9\x86\xd8\xa7\xd9\x85\xd9\x87\xe2\x80\x8c\xd8\xa7\xdb\x8c"),
-    VELKO_TRANSITIONAL("\xd9\x86\xd8\xa7\xd9\x85\xd9\x87\xe2\x80\x8c\xd8\xa7\xdb\x8c.com"),
+    {"x01234567890123456789012345678901234567890123456789012345678901x.\xc3\x9f", "IdnToAscii: label over 63 bytes"},
+    {"xn--a.\xc3\x9f", "IdnToAscii accepts the invalid Punycode label xn--a"},
+    VELKO_JOINER("\xe0\xb7\x81\xe0\xb7\x8a\xe2\x80\x8d\xe0\xb6\xbb\xe0\xb7\x93"),
+    VELKO_JOINER("\xe0\xb7\x81\xe0\xb7\x8a\xe2\x80\x8d\xe0\xb6\xbb\xe0\xb7\x93.com"),
+    VELKO_JOINER("\xd9\x86\xd8\xa7\xd9\x85\xd9\x87\xe2\x80\x8c\xd8\xa7\xdb\x8c"),
+    VELKO_JOINER("\xd9\x86\xd8\xa7\xd9\x85\xd9\x87\xe2\x80\x8c\xd8\xa7\xdb\x8c.com"),
     {"\xd9\x8a"
      "a",
      "IdnToAscii: no bidi rule"},
     {"look\xd6\xbeout.net", "IdnToAscii: no bidi rule"},
-#undef VELKO_TRANSITIONAL
+#undef VELKO_JOINER
 #elif defined(VELKO_IDNA_ICU)
   static const KnownFailures kKnown = {
 #else
