@@ -316,7 +316,7 @@ struct Req {
   size_t host_begin = 0;                        // in url / lurl
   std::string_view src_host;                    // source host, lower case
   std::array<uint64_t, kMaxLabels> host_sfx;    // hashes of the host and each of its parent domains
-  std::array<uint16_t, kMaxLabels> host_label;  // offset of each of those suffixes in the host
+  std::array<uint32_t, kMaxLabels> host_label;  // offset of each of those suffixes in the host
   size_t nhost = 0;
   std::array<uint64_t, kMaxLabels> src_sfx;
   size_t nsrc = 0;
@@ -327,7 +327,11 @@ struct Req {
   size_t nsrc_spans = 0;
   // The non-empty index buckets of this request's keys, from the first pass.
   bool buckets_ready = false, buckets_overflow = false;
-  std::array<std::span<const Entry>, 256> buckets;
+  struct Bucket {  // trivial, so the array costs nothing until used
+    const Entry* ids;
+    size_t count;
+  };
+  std::array<Bucket, 256> buckets;
   size_t nbuckets = 0;
   const uint32_t* tokens = nullptr;
   size_t ntokens = 0;
@@ -343,14 +347,14 @@ struct Req {
 namespace {
 
 // Hashes of `host` and of every parent domain ("a.b.c", "b.c", "c"), with offsets.
-size_t suffix_hashes(std::string_view host, uint64_t* out, uint16_t* offsets) {
+size_t suffix_hashes(std::string_view host, uint64_t* out, uint32_t* offsets) {
   size_t n = 0;
   uint64_t h = kFnv64;
   for (size_t i = host.size(); i-- > 0 && n < kMaxLabels;) {
     h = fnv64_step(h, host[i]);
     if (i == 0 || host[i - 1] == '.') {
       out[n] = h;
-      if (offsets) offsets[n] = static_cast<uint16_t>(i);
+      if (offsets) offsets[n] = static_cast<uint32_t>(i);
       ++n;
     }
   }
@@ -367,12 +371,38 @@ bool to_cstr(std::string_view s, char (&buf)[256]) {
 
 // The registrable domain ("example.co.uk" of "www.example.co.uk"); the host itself when
 // it has none (an IP address, a public suffix, a single label).
-std::string_view registrable(std::string_view host) {
+std::string_view registrable_uncached(std::string_view host) {
   char buf[256];
   if (!to_cstr(host, buf)) return host;
   const char* r = psl_registrable_domain(psl(), buf);
   if (!r) return host;
   return host.substr(static_cast<size_t>(r - buf));
+}
+
+// A page's requests come in runs from the same few hosts: each thread remembers its last
+// answers (host text and the length of its registrable domain) so most look-ups skip
+// the list.
+std::string_view registrable(std::string_view host) {
+  struct Slot {
+    char host[256];
+    uint8_t len = 0;
+    uint8_t reg = 0;
+    bool used = false;
+  };
+  thread_local Slot slots[4];
+  thread_local unsigned next = 0;
+  if (host.empty() || host.size() > 255) return registrable_uncached(host);
+  for (Slot& s : slots) {
+    if (s.used && s.len == host.size() && std::memcmp(s.host, host.data(), host.size()) == 0)
+      return host.substr(host.size() - s.reg);
+  }
+  std::string_view r = registrable_uncached(host);
+  Slot& s = slots[next++ % 4];
+  std::memcpy(s.host, host.data(), host.size());
+  s.len = static_cast<uint8_t>(host.size());
+  s.reg = static_cast<uint8_t>(r.size());
+  s.used = true;
+  return r;
 }
 
 // Hashes for "name.*" entries: the host without its public suffix, and its parents
@@ -617,7 +647,7 @@ bool FilterEngine::Impl::each_match(uint32_t& kinds, Req& q, F&& on_match) const
   // passes (exceptions, redirects) only walk those.
   if (q.buckets_ready && !q.buckets_overflow) {
     for (size_t i = 0; i < q.nbuckets; ++i)
-      if (try_ids(q.buckets[i])) return true;
+      if (try_ids(std::span<const Entry>(q.buckets[i].ids, q.buckets[i].count))) return true;
     return false;
   }
   bool keep = !q.buckets_ready;
@@ -626,7 +656,7 @@ bool FilterEngine::Impl::each_match(uint32_t& kinds, Req& q, F&& on_match) const
     if (ids.empty()) return false;
     if (keep) {
       if (q.nbuckets < q.buckets.size()) {
-        q.buckets[q.nbuckets++] = ids;
+        q.buckets[q.nbuckets++] = {ids.data(), ids.size()};
       } else {
         q.buckets_overflow = true;  // later passes look the keys up again
         keep = false;
@@ -702,8 +732,8 @@ UrlParts split_url(std::string_view url) {
     return p;
   }
   size_t a = colon + 3;
-  size_t end = url.find_first_of("/?#", a);
-  if (end == std::string_view::npos) end = url.size();
+  size_t end = a;
+  while (end < url.size() && url[end] != '/' && url[end] != '?' && url[end] != '#') ++end;
   std::string_view auth = url.substr(a, end - a);
   size_t at = auth.rfind('@');
   if (at != std::string_view::npos) {
@@ -910,13 +940,11 @@ struct ParsedRule {
   std::string regex;
   std::string redirect;
   std::vector<DomainEntry> domains, to;
-  std::vector<std::string> positive_domains;  // plain positive `domain=` entries, for the index
 };
 
 enum class ParseOutcome { Ok, Unsupported, Invalid };
 
-bool parse_domains(std::string_view value, bool negate_all, std::vector<DomainEntry>& out,
-                   std::vector<std::string>* positives) {
+bool parse_domains(std::string_view value, bool negate_all, std::vector<DomainEntry>& out) {
   bool ok = true;
   split(value, '|', [&](std::string_view d) {
     d = trim(d);
@@ -934,7 +962,6 @@ bool parse_domains(std::string_view value, bool negate_all, std::vector<DomainEn
     bool entity = d.size() > 2 && d.substr(d.size() - 2) == ".*";
     if (entity) d.remove_suffix(2);
     out.push_back(DomainEntry{domain_hash(d), neg, entity});
-    if (!neg && !entity && positives) positives->emplace_back(d);
   });
   return ok;
 }
@@ -969,11 +996,11 @@ ParseOutcome parse_options(std::string_view opts, ParsedRule& r) {
     } else if (lname == "strict1p" && !neg) {
       r.flags |= kFStrict1p;
     } else if ((lname == "domain" || lname == "from") && !neg && !value.empty()) {
-      if (!parse_domains(value, false, r.domains, &r.positive_domains)) out = ParseOutcome::Unsupported;
+      if (!parse_domains(value, false, r.domains)) out = ParseOutcome::Unsupported;
     } else if (lname == "to" && !neg && !value.empty()) {
-      if (!parse_domains(value, false, r.to, nullptr)) out = ParseOutcome::Unsupported;
+      if (!parse_domains(value, false, r.to)) out = ParseOutcome::Unsupported;
     } else if (lname == "denyallow" && !neg && !value.empty()) {
-      if (!parse_domains(value, true, r.to, nullptr)) out = ParseOutcome::Unsupported;
+      if (!parse_domains(value, true, r.to)) out = ParseOutcome::Unsupported;
     } else if (lname == "match-case" && !neg) {
       r.flags |= kFMatchCase;
     } else if (lname == "important" && !neg) {
@@ -1264,7 +1291,6 @@ std::unique_ptr<const FilterEngine> FilterEngine::build_engine(std::span<const s
     pr.redirect.clear();
     pr.domains.clear();
     pr.to.clear();
-    pr.positive_domains.clear();
     ParseOutcome o = parse_rule(l, pr);
     if (o == ParseOutcome::Unsupported) {
       ++st.unsupported;
@@ -1275,6 +1301,10 @@ std::unique_ptr<const FilterEngine> FilterEngine::build_engine(std::span<const s
       continue;
     }
     if (pr.badfilter) continue;  // counted with the rules it cancels
+    if (pr.domains.size() > 65535 || pr.to.size() > 65535) {
+      ++st.invalid;  // more domains than a rule can hold: leave it out rather than cut its list
+      continue;
+    }
     if (pr.exception && (pr.redirect_rule || !pr.redirect.empty())) {
       ++st.unsupported;  // exceptions to redirects only: they never unblock
       continue;
@@ -1316,12 +1346,12 @@ std::unique_ptr<const FilterEngine> FilterEngine::build_engine(std::span<const s
     p.tok_end = static_cast<uint32_t>(toks.size());
     if (!pr.domains.empty()) {
       p.rule.dom_off = static_cast<uint32_t>(im.domains.size());
-      p.rule.dom_len = static_cast<uint16_t>(std::min<size_t>(pr.domains.size(), 65535));
+      p.rule.dom_len = static_cast<uint16_t>(pr.domains.size());
       im.domains.insert(im.domains.end(), pr.domains.begin(), pr.domains.begin() + p.rule.dom_len);
     }
     if (!pr.to.empty()) {
       p.rule.to_off = static_cast<uint32_t>(im.domains.size());
-      p.rule.to_len = static_cast<uint16_t>(std::min<size_t>(pr.to.size(), 65535));
+      p.rule.to_len = static_cast<uint16_t>(pr.to.size());
       im.domains.insert(im.domains.end(), pr.to.begin(), pr.to.begin() + p.rule.to_len);
     }
     if (!pr.redirect.empty()) {

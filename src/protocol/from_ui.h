@@ -58,7 +58,7 @@ enum class FromUiKind : uint8_t {
 };
 inline constexpr size_t kFromUiKindCount = 38;
 
-// The wire name ("tab.new") and the Rust-style variant name ("TabNew") of a kind.
+// The wire name ("tab.new") and the variant name ("TabNew", as error texts show it) of a kind.
 std::string_view from_ui_type_name(FromUiKind kind);
 std::string_view from_ui_variant_name(FromUiKind kind);
 std::optional<FromUiKind> from_ui_kind_from_type_name(std::string_view type_name);

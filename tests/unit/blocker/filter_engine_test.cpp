@@ -149,6 +149,15 @@ const std::vector<SyntaxCase>& syntax_cases() {
        {"||r.com/a.js$script,redirect=noop.js", "||s.com/a.js$script,redirect-rule=noop.js"},
        {{"https://r.com/a.js", "https://b.com/", "script", true},
         {"https://s.com/a.js", "https://b.com/", "script", false}}},
+      {"dollar signs in patterns, regexes and option values",
+       {"/end\\.js$/$script", "||pay.com/a$b", "/page.js?1|$script,replace=/x$/y/", "||opt.com^$removeparam=/^z$/"},
+       {{"https://x.com/end.js", "https://b.com/", "script", true},
+        {"https://x.com/end.js?v=1", "https://b.com/", "script", false},
+        {"https://x.com/end.js", "https://b.com/", "image", false},
+        // "$b" is an options part with an unknown option: the rule is left out.
+        {"https://pay.com/a$b", "https://b.com/", "image", false},
+        {"https://x.com/page.js?1", "https://b.com/", "script", false},
+        {"https://opt.com/?z=1", "https://b.com/", "script", false}}},
       {"unparsable request URLs match nothing",
        {"ads", "$image"},
        {{"no scheme ads", "https://b.com/", "image", false},
@@ -217,6 +226,32 @@ TEST(FilterEngineMatch, LongUrlsAndManyTokens) {
   EXPECT_TRUE(engine->match("https://x.org" + path + "/needle/", "https://b.com/", "image").blocked);
   EXPECT_FALSE(engine->match("https://x.org" + path + "/needles", "https://b.com/", "image").blocked);
   EXPECT_TRUE(engine->match("https://long.com/end?" + path, "https://b.com/", "image").blocked);
+}
+
+TEST(FilterEngineMatch, PartyAcrossManyAlternatingHosts) {
+  // More hosts than any per-thread memory of recent answers holds, visited in turns: each
+  // answer must stay tied to its own host.
+  auto engine = build({"/p.gif$third-party", "/q.gif$~third-party"});
+  const char* sites[] = {"a.co.uk", "b.co.uk", "a.com", "b.com", "x.a.com", "y.b.com", "c.org", "www.c.org"};
+  for (int round = 0; round < 3; ++round) {
+    for (const char* req : sites) {
+      for (const char* src : sites) {
+        std::string r(req), s(src);
+        auto base = [](const std::string& h) {  // the last two labels, three under "co.uk"
+          size_t labels = h.ends_with(".co.uk") ? 3 : 2;
+          size_t d = h.size();
+          for (size_t i = 0; i < labels && d != std::string::npos; ++i)
+            d = d == 0 ? std::string::npos : h.rfind('.', d - 1);
+          return d == std::string::npos ? h : h.substr(d + 1);
+        };
+        bool third = base(r) != base(s);
+        EXPECT_EQ(engine->match("https://" + r + "/p.gif", "https://" + s + "/", "image").blocked, third)
+            << r << " " << s;
+        EXPECT_EQ(engine->match("https://" + r + "/q.gif", "https://" + s + "/", "image").blocked, !third)
+            << r << " " << s;
+      }
+    }
+  }
 }
 
 TEST(FilterEngineMatch, SharedBetweenThreads) {

@@ -1,0 +1,196 @@
+#include "base/log.h"
+#include "base/text.h"
+#include "shell/address.h"
+#include "shell/browser_args.h"
+#include "shell/shell.h"
+
+namespace velko {
+namespace {
+
+constexpr log::Logger kLog("velko_shell");
+
+constexpr std::string_view kBackScript = "(function(){try{window.history.back();}catch(_){}})();";
+constexpr std::string_view kForwardScript = "(function(){try{window.history.forward();}catch(_){}})();";
+constexpr std::string_view kFocusOmniboxScript =
+    "var o=document.getElementById('omnibox'); if(o){o.focus();o.select();}";
+
+// Whether a stored address shows the internal page `name` ("settings", "history") in any
+// of its forms.
+bool shows_internal_page(std::string_view url, std::string_view name) {
+  const std::string t = ascii_lower(trim_unicode(url));
+  const std::string n(name);
+  return t.starts_with("velko://localhost/" + n) || t.starts_with("velko://" + n) ||
+         (t.find("velko.localhost") != std::string::npos && t.find(n) != std::string::npos) ||
+         t.find("//velko." + n) != std::string::npos;
+}
+
+}  // namespace
+
+void Shell::dispatch(const protocol::FromUi& message) {
+  namespace m = protocol::from_ui;
+  std::visit(
+      [this](const auto& msg) {
+        using M = std::decay_t<decltype(msg)>;
+        if constexpr (std::is_same_v<M, m::UiReady>) {
+          on_ui_ready();
+        } else if constexpr (std::is_same_v<M, m::HudReady>) {
+          on_hud_ready();
+        } else if constexpr (std::is_same_v<M, m::TabNew>) {
+          (void)open_new_tab_with(std::string(kNewTabUrl));
+        } else if constexpr (std::is_same_v<M, m::TabNewWithUrl>) {
+          if (auto r = open_new_tab_with(msg.url); !r) {
+            kLog.warn("tab.new_with_url sikertelen", {{"url", msg.url}, {"error", r.error()}});
+          }
+        } else if constexpr (std::is_same_v<M, m::TabClose>) {
+          close_tab(msg.id);
+        } else if constexpr (std::is_same_v<M, m::TabCloseActive>) {
+          if (auto id = tabs.active()) close_tab(*id);
+        } else if constexpr (std::is_same_v<M, m::TabActivate>) {
+          activate_tab(msg.id);
+        } else if constexpr (std::is_same_v<M, m::TabCycle>) {
+          cycle_tab(msg.backwards);
+        } else if constexpr (std::is_same_v<M, m::TabReopen>) {
+          reopen_closed_tab();
+        } else if constexpr (std::is_same_v<M, m::NavGo>) {
+          navigate(msg.input);
+        } else if constexpr (std::is_same_v<M, m::MenuOpen>) {
+          navigate(kSettingsUrl);
+        } else if constexpr (std::is_same_v<M, m::NavHomepage>) {
+          load_url_in_active(address::homepage_or_default(settings.homepage));
+        } else if constexpr (std::is_same_v<M, m::NavBack>) {
+          on_nav_back();
+        } else if constexpr (std::is_same_v<M, m::NavForward>) {
+          if (WebView* view = active_view()) (void)view->run_script(std::string(kForwardScript));
+        } else if constexpr (std::is_same_v<M, m::NavReload>) {
+          if (WebView* view = active_view()) (void)view->reload();
+        } else if constexpr (std::is_same_v<M, m::ReaderToggle>) {
+          if (WebView* view = active_view()) {
+            if (auto st = view->run_script(std::string(resources_.reader_script)); !st) {
+              kLog.warn("reader_mode injection sikertelen", {{"error", st.error()}});
+            }
+          }
+        } else if constexpr (std::is_same_v<M, m::DevtoolsToggle>) {
+          if (!settings.devtools_enabled) {
+            kLog.debug("F12: DevTools beállítás ki — figyelmen kívül hagyva");
+          } else if (WebView* view = active_view()) {
+            (void)view->open_devtools();
+          }
+        } else if constexpr (std::is_same_v<M, m::FocusOmnibox>) {
+          (void)chrome->run_script(std::string(kFocusOmniboxScript));
+          (void)chrome->focus();
+        } else if constexpr (std::is_same_v<M, m::ShortcutPalette>) {
+          on_shortcut_palette();
+        } else if constexpr (std::is_same_v<M, m::ChromeOverlay>) {
+          chrome_overlay_open = msg.expanded;
+          layout();
+        } else if constexpr (std::is_same_v<M, m::WindowMinimize>) {
+          window->minimize();
+        } else if constexpr (std::is_same_v<M, m::WindowMaximizeToggle>) {
+          if (window->is_maximized()) {
+            window->restore();
+          } else {
+            window->maximize();
+          }
+          push_window_state();
+        } else if constexpr (std::is_same_v<M, m::WindowClose>) {
+          window->hide();
+          lifecycle_->exit_process(0);
+        } else if constexpr (std::is_same_v<M, m::WindowDrag>) {
+          window->start_drag();
+        } else if constexpr (std::is_same_v<M, m::DownloadReveal>) {
+          on_download_reveal(msg.id);
+        } else if constexpr (std::is_same_v<M, m::UpdateInstall>) {
+          on_update_install();
+        } else if constexpr (std::is_same_v<M, m::UpdateDismiss>) {
+          kLog.info("Frissítés értesítés elrejtve (Később).");
+        } else if constexpr (std::is_same_v<M, m::SettingsWrite>) {
+          apply_setting(msg.key, msg.value);
+        } else if constexpr (std::is_same_v<M, m::BookmarkToggle>) {
+          bookmark_toggle();
+        } else if constexpr (std::is_same_v<M, m::BookmarkBarRemove>) {
+          bookmark_bar_remove(msg.url);
+        } else if constexpr (std::is_same_v<M, m::BookmarksClearAll>) {
+          bookmarks_clear_all();
+        } else if constexpr (std::is_same_v<M, m::ImportBookmarks>) {
+          import_bookmarks(msg.source);
+        } else if constexpr (std::is_same_v<M, m::ShortcutAdd>) {
+          shortcut_add(msg);
+        } else if constexpr (std::is_same_v<M, m::ShortcutRemove>) {
+          shortcut_remove(msg.id);
+        } else if constexpr (std::is_same_v<M, m::ShortcutPinCurrent>) {
+          shortcut_pin_current();
+        } else if constexpr (std::is_same_v<M, m::ShortcutOpenKeyword>) {
+          shortcut_open_keyword(msg.keyword);
+        } else if constexpr (std::is_same_v<M, m::HistoryRemove>) {
+          history_remove(msg.id);
+        } else if constexpr (std::is_same_v<M, m::HistoryClearAll>) {
+          history_clear_all();
+        } else {
+          static_assert(sizeof(M) == 0, "every page message needs a handler");
+        }
+      },
+      message);
+}
+
+void Shell::on_ui_ready() {
+  push_tabs_update();
+  push_nav_update();
+  push_bookmarks_bar();
+  push_window_state();
+  poll_power_status();
+  push_to_chrome(protocol::to_ui::ReaderSideButton{settings.reader_side_button_enabled});
+}
+
+void Shell::on_hud_ready() {
+  if (!hud) return;
+  push_to_hud(protocol::to_ui::VersionInfo{std::string(kVersion)});
+  if (pending_update_latest && pending_update_msi_url) {
+    push_to_hud(protocol::to_ui::UpdateAvailable{std::string(kVersion), *pending_update_latest});
+  }
+}
+
+void Shell::on_nav_back() {
+  const auto active = tabs.active();
+  WebView* view = active_view();
+  if (!active || !view) return;
+  if (view->can_go_back()) {
+    (void)view->run_script(std::string(kBackScript));
+    return;
+  }
+  auto tab = tabs.get(*active);
+  const std::string url = tab ? tab->url : std::string();
+  if (shows_internal_page(url, "settings") || shows_internal_page(url, "history")) {
+    load_url_in_active(address::homepage_or_default(settings.homepage));
+    return;
+  }
+  (void)view->run_script(std::string(kBackScript));
+}
+
+void Shell::on_shortcut_palette() {
+  leave_fullscreen();
+  chrome_overlay_open = true;
+  layout();
+  push_to_chrome(protocol::to_ui::ShortcutPalette{true});
+  (void)chrome->focus();
+}
+
+void Shell::on_download_reveal(uint64_t id) {
+  auto it = completed_downloads.find(id);
+  if (it == completed_downloads.end()) return;
+  (void)platform_->reveal_file(it->second);
+}
+
+void Shell::on_update_install() {
+  if (update_busy) {
+    kLog.debug("Update letöltés már fut — duplikált kattintás ignorálva.");
+    return;
+  }
+  if (!pending_update_msi_url) {
+    kLog.warn("UpdateInstall érkezett, de nincs ismert MSI URL.");
+    return;
+  }
+  update_busy = true;
+  if (updater_) updater_->start_download(*pending_update_msi_url, cache_dir, proxy);
+}
+
+}  // namespace velko

@@ -1,0 +1,226 @@
+#include "shell/internal_pages.h"
+
+#include <initializer_list>
+
+#include "base/json.h"
+#include "base/text.h"
+#include "settings/settings.h"
+#include "url/url.h"
+
+namespace velko {
+namespace {
+
+constexpr std::string_view kHtml = "text/html; charset=utf-8";
+
+// Fills every placeholder in one pass over the template, so text that came from the
+// user (a history title holding a placeholder name) is never replaced in turn.
+std::string fill_template(std::string_view tmpl,
+                          std::initializer_list<std::pair<std::string_view, std::string_view>> fills) {
+  std::string out;
+  out.reserve(tmpl.size());
+  size_t i = 0;
+  while (i < tmpl.size()) {
+    bool replaced = false;
+    if (tmpl[i] == '_') {
+      for (const auto& [placeholder, value] : fills) {
+        if (!placeholder.empty() && tmpl.substr(i, placeholder.size()) == placeholder) {
+          out += value;
+          i += placeholder.size();
+          replaced = true;
+          break;
+        }
+      }
+    }
+    if (!replaced) out += tmpl[i++];
+  }
+  return out;
+}
+
+InternalResponse respond(int status, std::string_view content_type, std::string body) {
+  InternalResponse r;
+  r.status = status;
+  r.content_type = std::string(content_type);
+  // Internal pages belong to the browser: no header invites other origins to read them.
+  r.headers = {{"content-type", r.content_type}, {"cache-control", "no-store"}};
+  r.body = std::move(body);
+  return r;
+}
+
+InternalResponse not_found() { return respond(404, "text/plain; charset=utf-8", std::string(kInternalNotFoundBody)); }
+
+std::string search_template_from(std::string_view snapshot) {
+  auto parsed = parse_settings(snapshot, "");
+  if (parsed) return parsed->search_template;
+  return new_settings("").search_template;
+}
+
+}  // namespace
+
+std::optional<InternalAddress> read_internal_address(std::string_view text) {
+  std::string alias(trim_ascii(text));
+  if (starts_with_ascii_ci(alias, "velko://")) alias = "http://velko." + alias.substr(8);
+  auto parsed = url::parse(alias);
+  if (!parsed || !parsed->has_host() || parsed->hostname().empty()) return std::nullopt;
+  return InternalAddress{std::string(parsed->scheme()), ascii_lower(parsed->hostname()),
+                         std::string(parsed->pathname())};
+}
+
+bool is_internal_alias_host(std::string_view host) {
+  return host == "velko.localhost" || host == "velko.newtab" || host == "velko.settings" || host == "velko.history";
+}
+
+bool is_internal_url(std::string_view url) {
+  // Anything the internal-page handler could answer: the velko scheme under any host, and
+  // every "velko." host in the alias form.
+  if (starts_with_ascii_ci(trim_ascii(url), "velko:")) return true;
+  auto address = read_internal_address(url);
+  return address && (address->scheme == "http" || address->scheme == "https") && address->host.starts_with("velko.");
+}
+
+bool is_internal_document(std::string_view url) {
+  // Internal pages are committed under the velko scheme itself. A document under an alias
+  // host ("http://velko.localhost") is not one of ours: those names resolve to this
+  // machine, so any local server could answer for them.
+  const std::string_view text = trim_ascii(url);
+  if (!starts_with_ascii_ci(text, "velko://")) return false;
+  auto address = read_internal_address(text);
+  return address && is_internal_alias_host(address->host);
+}
+
+InternalRoute route_internal(std::string_view host, std::string_view path) {
+  if (host == "velko.settings") return InternalRoute::Settings;
+  if (host == "velko.history") return InternalRoute::History;
+  if (host == "velko.newtab") return InternalRoute::NewTab;
+
+  std::string_view segment;
+  size_t pos = 0;
+  while (pos <= path.size()) {
+    const size_t slash = path.find('/', pos);
+    const std::string_view part =
+        path.substr(pos, slash == std::string_view::npos ? std::string_view::npos : slash - pos);
+    if (!part.empty()) {
+      segment = part;
+      break;
+    }
+    if (slash == std::string_view::npos) break;
+    pos = slash + 1;
+  }
+  if (segment.empty()) return host == "velko.localhost" ? InternalRoute::NewTab : InternalRoute::NotFound;
+  if (segment == "newtab") return InternalRoute::NewTab;
+  if (segment == "history") return InternalRoute::History;
+  if (segment == "settings") return InternalRoute::Settings;
+  if (segment == "favicon.png") return InternalRoute::Favicon;
+  return InternalRoute::NotFound;
+}
+
+InternalRoute route_internal_url(std::string_view url) {
+  auto address = read_internal_address(url);
+  if (!address) return InternalRoute::NotFound;
+  return route_internal(address->host, address->path);
+}
+
+std::string escape_json_island(std::string_view json) {
+  std::string out;
+  out.reserve(json.size());
+  for (char c : json) {
+    if (c == '<') {
+      out += "\\u003c";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string newtab_data_json(const std::vector<HomeShortcut>& shortcuts, std::string_view search_template,
+                             std::string_view logo_data_uri) {
+  std::string out = "{\"shortcuts\":[";
+  bool first = true;
+  for (const auto& s : shortcuts) {
+    if (!first) out += ',';
+    first = false;
+    out += "{\"id\":" + std::to_string(s.id) + ",\"url\":";
+    json::append_quoted(out, s.url);
+    out += ",\"title\":";
+    json::append_quoted(out, s.title);
+    out += ",\"keyword\":";
+    if (s.keyword) {
+      json::append_quoted(out, *s.keyword);
+    } else {
+      out += "null";
+    }
+    out += ",\"created_at\":" + std::to_string(s.created_at);
+    out += ",\"last_opened_at\":" + std::to_string(s.last_opened_at) + "}";
+  }
+  out += "],\"search_template\":";
+  json::append_quoted(out, search_template);
+  out += ",\"logo_data_uri\":";
+  json::append_quoted(out, logo_data_uri);
+  out += '}';
+  return out;
+}
+
+std::string history_data_json(const std::vector<HistoryEntry>& entries) {
+  std::string out = "{\"entries\":[";
+  bool first = true;
+  for (const auto& e : entries) {
+    if (!first) out += ',';
+    first = false;
+    out += "{\"id\":" + std::to_string(e.id) + ",\"url\":";
+    json::append_quoted(out, e.url);
+    out += ",\"title\":";
+    json::append_quoted(out, e.title);
+    out += ",\"visited_at\":" + std::to_string(e.visited_at) + "}";
+  }
+  out += "]}";
+  return out;
+}
+
+InternalResponse serve_internal_request(const InternalRequest& request, const InternalPageSources& sources) {
+  // A web page may not read, frame or embed the browser's own pages: they carry the
+  // user's history and settings. Only the browser itself and internal pages get answers.
+  if (request.initiator && !request.initiator->empty() && !is_internal_document(*request.initiator)) {
+    return not_found();
+  }
+  auto address = read_internal_address(request.url);
+  if (!address) return not_found();
+  const InternalRoute route = route_internal(address->host, address->path);
+
+  const std::string settings_text = sources.settings ? sources.settings->get() : std::string{};
+  std::string page;
+  switch (route) {
+    case InternalRoute::NotFound: return not_found();
+    case InternalRoute::Favicon: return respond(200, "image/png", std::string(sources.favicon_png));
+    case InternalRoute::NewTab: {
+      std::vector<HomeShortcut> shortcuts;
+      if (sources.store) {
+        if (auto list = sources.store->list_home_shortcuts()) shortcuts = std::move(list).value();
+      }
+      const std::string island =
+          escape_json_island(newtab_data_json(shortcuts, search_template_from(settings_text), sources.logo_data_uri));
+      page = fill_template(sources.newtab_template, {{"__VELKO_NEWTAB_JSON__", island},
+                                                     {"__VELKO_FAVICON_DATA_URI__", sources.favicon_data_uri}});
+      break;
+    }
+    case InternalRoute::Settings: {
+      const std::string island = escape_json_island(settings_text);
+      page = fill_template(sources.settings_template, {{"__VELKO_SETTINGS_JSON__", island},
+                                                       {"__VELKO_FAVICON_DATA_URI__", sources.favicon_data_uri},
+                                                       {"__VELKO_NEWTAB_URL_VAL__", kNewTabUrl}});
+      break;
+    }
+    case InternalRoute::History: {
+      std::vector<HistoryEntry> entries;
+      if (sources.store) {
+        if (auto list = sources.store->list_history()) entries = std::move(list).value();
+      }
+      const std::string island = escape_json_island(history_data_json(entries));
+      page = fill_template(sources.history_template, {{"__VELKO_HISTORY_JSON__", island},
+                                                      {"__VELKO_FAVICON_DATA_URI__", sources.favicon_data_uri}});
+      break;
+    }
+  }
+  return respond(200, kHtml, std::move(page));
+}
+
+}  // namespace velko

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "shell/shared_state.h"
+#include "store/history_store.h"
+
+namespace velko {
+
+enum class InternalRoute { NewTab, Settings, History, Favicon, NotFound };
+
+// The host and path of a request as the router reads them: a "velko://H/p" address is
+// first read in its alias form "http://velko.H/p". Nullopt when the text has no host.
+struct InternalAddress {
+  std::string scheme;  // lower case
+  std::string host;    // lower case, without user info and port
+  std::string path;
+};
+std::optional<InternalAddress> read_internal_address(std::string_view url);
+
+// Whether `host` (lower case) is one of the alias hosts internal pages are served from.
+bool is_internal_alias_host(std::string_view host);
+// Whether a document at `url` is one of the browser's own pages, which are always
+// committed under the velko scheme ("velko://settings/", "velko://localhost/history/").
+bool is_internal_document(std::string_view url);
+// Whether `url` is served by the internal-page handler: the velko scheme, or an alias
+// host ("http://velko.…").
+bool is_internal_url(std::string_view url);
+
+// Hosts first (velko.settings, velko.history, velko.newtab), then the first non-empty
+// path segment, compared exactly; an empty path is the new tab on velko.localhost only.
+InternalRoute route_internal(std::string_view host_lower, std::string_view path);
+InternalRoute route_internal_url(std::string_view url);
+
+struct InternalRequest {
+  std::string url;
+  // The document that started the request; nullopt when the browser itself did (an
+  // address the shell loads). Only the browser and internal documents get answers.
+  std::optional<std::string> initiator;
+};
+
+struct InternalResponse {
+  int status = 404;
+  std::string content_type;
+  std::vector<std::pair<std::string, std::string>> headers;  // content type included
+  std::string body;
+};
+
+// What the pages are assembled from; every list is read at request time.
+struct InternalPageSources {
+  std::string_view newtab_template;
+  std::string_view settings_template;
+  std::string_view history_template;
+  std::string_view favicon_png;
+  std::string_view favicon_data_uri;
+  std::string_view logo_data_uri;
+  const SettingsSnapshotCell* settings = nullptr;
+  HistoryStore* store = nullptr;  // null when the store is not open
+};
+
+inline constexpr std::string_view kInternalNotFoundBody = "VELKO: ismeretlen belso URL";
+
+InternalResponse serve_internal_request(const InternalRequest& request, const InternalPageSources& sources);
+
+// Makes JSON safe inside a script element: every "<" becomes "\u003c".
+std::string escape_json_island(std::string_view json);
+
+// The data islands, as the pages read them.
+std::string newtab_data_json(const std::vector<HomeShortcut>& shortcuts, std::string_view search_template,
+                             std::string_view logo_data_uri);
+std::string history_data_json(const std::vector<HistoryEntry>& entries);
+
+}  // namespace velko

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/result.h"
+
+namespace velko {
+class EventProxy;
+}
+
+// Services the shell asks for and that live outside it: threads and timers, the process
+// exit and the updater.
+namespace velko::port {
+
+class Timers {
+ public:
+  virtual ~Timers() = default;
+  // Runs `fn` once on a new thread named `thread_name`, after `delay`.
+  virtual void run_after(std::chrono::milliseconds delay, std::string thread_name, std::function<void()> fn) = 0;
+};
+
+class Lifecycle {
+ public:
+  virtual ~Lifecycle() = default;
+  // Ends the whole process at once with this code; nothing is saved or closed first.
+  virtual void exit_process(int code) = 0;
+};
+
+class Updater {
+ public:
+  virtual ~Updater() = default;
+  // Starts the installer download on its own thread ("velko-update-download"); it reports
+  // only through `proxy` (UpdateProgress, then UpdateReady or UpdateError).
+  virtual void start_download(const std::string& url, const std::filesystem::path& cache_dir,
+                              std::shared_ptr<EventProxy> proxy) = 0;
+  // Hands over to the downloaded installer, which replaces `executable` and restarts it.
+  virtual Status launch_installer(const std::filesystem::path& installer, const std::filesystem::path& executable) = 0;
+};
+
+}  // namespace velko::port

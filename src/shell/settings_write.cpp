@@ -1,0 +1,66 @@
+#include "base/fs.h"
+#include "base/log.h"
+#include "base/text.h"
+#include "shell/shell.h"
+
+namespace velko {
+namespace {
+
+constexpr log::Logger kLog("velko_shell");
+
+std::string flag(bool on) { return on ? "true" : "false"; }
+
+}  // namespace
+
+void Shell::run_in_live_views(const std::string& script) {
+  for (auto& [id, view] : views) (void)view->run_script(script);
+}
+
+void Shell::apply_setting(std::string_view key, const json::Value& value) {
+  if (!set_setting(settings, key, value)) {
+    kLog.debug("ismeretlen settings kulcs", {{"key", key}});
+    return;
+  }
+
+  if (key == "theme") {
+    const Rgba color = content_background();
+    for (auto& [id, view] : views) (void)view->set_background_color(color);
+    push_to_chrome(protocol::to_ui::ThemeApply{settings.theme});
+  } else if (key == "downloads_directory") {
+    const std::string_view dir = trim_unicode(settings.downloads_directory);
+    if (!dir.empty()) {
+      if (auto st = fs::create_directories(std::filesystem::path(std::string(dir))); !st) {
+        kLog.warn("Letöltési könyvtár létrehozása sikertelen", {{"error", st.error()}});
+      }
+    }
+  } else if (key == "battery_saver_auto") {
+    poll_power_status();
+  } else if (key == "blocker_enabled") {
+    const bool on = settings.blocker_enabled;
+    if (blocker) blocker->set_enabled(on);
+    run_in_live_views("window.__VELKO_COSMETIC_ON__=" + flag(on) +
+                      ";if(typeof window.__velkoSetCosmetic==='function')window.__velkoSetCosmetic(" + flag(on) + ");");
+  } else if (key == "block_all_cookies") {
+    cookie_flag->set(settings.block_all_cookies);
+    run_in_live_views("window.__VELKO_BLOCK_COOKIES__=" + flag(settings.block_all_cookies) + ";");
+  } else if (key == "bookmark_bar_enabled") {
+    layout();
+    push_bookmarks_bar();
+  } else if (key == "reader_side_button_enabled") {
+    const bool on = settings.reader_side_button_enabled;
+    run_in_live_views("window.__VELKO_READER_SIDE_BUTTON__=" + flag(on) +
+                      ";if(typeof window.__velkoSetReaderSideButton==='function')window.__velkoSetReaderSideButton(" +
+                      flag(on) + ");");
+    push_to_chrome(protocol::to_ui::ReaderSideButton{on});
+  }
+  // homepage, search_template, tab_sleep_after_secs, shortcut_prune_days, devtools_enabled,
+  // hardware_acceleration_enabled and disable_background_tab_sleep are read where they
+  // are used next; nothing changes now.
+
+  if (auto st = save_settings(settings, settings_path()); !st) {
+    kLog.warn("settings.json mentése sikertelen", {{"error", st.error()}});
+  }
+  settings_snapshot->set(settings_snapshot_json(settings));
+}
+
+}  // namespace velko

@@ -1,0 +1,497 @@
+#include "shell/shell.h"
+
+#include <algorithm>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include "base/log.h"
+#include "base/text.h"
+#include "shell/address.h"
+#include "shell/browser_args.h"
+#include "shell/layout.h"
+#include "shell/stacking.h"
+#include "store/bookmark_bar.h"
+
+namespace velko {
+namespace {
+
+constexpr log::Logger kLog("velko_shell");
+
+bool is_http_url(std::string_view url) { return url.starts_with("http://") || url.starts_with("https://"); }
+
+protocol::to_ui::TabState to_ui_state(TabState s) {
+  switch (s) {
+    case TabState::Active: return protocol::to_ui::TabState::Active;
+    case TabState::Background: return protocol::to_ui::TabState::Background;
+    case TabState::Sleeping: return protocol::to_ui::TabState::Sleeping;
+  }
+  return protocol::to_ui::TabState::Background;
+}
+
+protocol::to_ui::DownloadState download_state(std::string_view s) {
+  if (s == "completed") return protocol::to_ui::DownloadState::Completed;
+  if (s == "interrupted") return protocol::to_ui::DownloadState::Interrupted;
+  return protocol::to_ui::DownloadState::InProgress;
+}
+
+void push_to_view(WebView* view, const protocol::ToUi& message) {
+  if (!view) return;
+  (void)view->run_script(protocol::push_script(message));  // a lost message is not retried
+}
+
+}  // namespace
+
+Shell::Shell(ShellParts& parts)
+    : proxy(std::move(parts.proxy)),
+      settings(std::move(parts.settings)),
+      data_dir(parts.dirs.data),
+      cache_dir(parts.dirs.cache),
+      config_dir(parts.dirs.config),
+      window(parts.window),
+      blocker(std::move(parts.blocker)),
+      cookie_flag(std::make_shared<CookieFlag>(settings.block_all_cookies)),
+      settings_snapshot(std::make_shared<SettingsSnapshotCell>(settings_snapshot_json(settings))),
+      download_context(std::make_shared<DownloadContext>()),
+      tabs(*parts.clock),
+      store(std::move(parts.store)),
+      factory_(parts.factory),
+      platform_(parts.platform),
+      clock_(parts.clock),
+      timers_(parts.timers),
+      lifecycle_(parts.lifecycle),
+      updater_(std::move(parts.updater)),
+      resources_(std::move(parts.resources)) {}
+
+Result<std::unique_ptr<Shell>> Shell::create(ShellParts parts) {
+  std::unique_ptr<Shell> shell(new Shell(parts));
+  Shell& s = *shell;
+
+  const TabId first = s.tabs.open(s.settings.homepage);
+  auto content = s.create_content_view(first, s.settings.homepage);
+  if (!content) return std::move(content).error();
+  s.views.emplace(first, std::move(content).value());
+
+  const auto strip =
+      compute_layout({s.window->inner_size(), s.window->scale_factor(), s.settings.bookmark_bar_enabled});
+  ChromeViewConfig chrome_config{s.resources_.chrome_html, browser_arguments(s.settings.hardware_acceleration_enabled),
+                                 s.settings.devtools_enabled, strip.chrome.bounds};
+  auto chrome = s.factory_->create_chrome_view(chrome_config);
+  if (!chrome) return std::move(chrome).error().wrap("WebView2 chrome példány létrehozása sikertelen");
+  s.chrome = std::move(chrome).value();
+
+  HudViewConfig hud_config{s.resources_.hud_html, chrome_config.browser_arguments, strip.hud.bounds};
+  auto hud = s.factory_->create_hud_view(hud_config);
+  if (hud) {
+    s.hud = std::move(hud).value();
+  } else {
+    kLog.warn("HUD WebView nem jött létre — verzió badge / frissítés-kártya nem fog megjelenni.",
+              {{"error", hud.error()}});
+  }
+  s.layout();
+  return shell;
+}
+
+// ---------------------------------------------------------------- pushes
+
+void Shell::push_to_chrome(const protocol::ToUi& message) { push_to_view(chrome.get(), message); }
+void Shell::push_to_hud(const protocol::ToUi& message) { push_to_view(hud.get(), message); }
+void Shell::push_to_active(const protocol::ToUi& message) { push_to_view(active_view(), message); }
+
+WebView* Shell::active_view() {
+  auto id = tabs.active();
+  if (!id) return nullptr;
+  auto it = views.find(*id);
+  return it == views.end() ? nullptr : it->second.get();
+}
+
+void Shell::push_tabs_update() {
+  protocol::to_ui::TabsUpdate msg;
+  for (const auto& tab : tabs.snapshot()) {
+    auto a = audio.find(tab.id);
+    msg.tabs.push_back({tab.id, tab.url, tab.title, to_ui_state(tab.state), a != audio.end() && a->second});
+  }
+  msg.active = tabs.active();
+  push_to_chrome(msg);
+}
+
+void Shell::push_nav_update() {
+  auto id = tabs.active();
+  if (!id) return;
+  auto tab = tabs.get(*id);
+  protocol::to_ui::NavUpdate msg;
+  msg.url = address::display_url(tab ? tab->url : std::string());
+  if (WebView* view = active_view()) {
+    msg.can_back = view->can_go_back();
+    msg.can_forward = view->can_go_forward();
+  }
+  push_to_chrome(msg);
+}
+
+void Shell::push_window_state() { push_to_chrome(protocol::to_ui::WindowState{window->is_maximized()}); }
+
+void Shell::push_bookmarks_bar() {
+  BookmarkBar bar = build_bookmark_bar(settings.bookmark_bar_enabled, store.get());
+  protocol::to_ui::BookmarksBar msg;
+  msg.visible = bar.visible;
+  for (auto& item : bar.items) msg.items.push_back({std::move(item.url), std::move(item.title)});
+  push_to_chrome(msg);
+}
+
+void Shell::push_history_list() {
+  protocol::to_ui::HistoryList msg;
+  if (store) {
+    if (auto rows = store->list_history()) {
+      for (auto& r : rows.value()) msg.entries.push_back({r.id, std::move(r.title), std::move(r.url), r.visited_at});
+    }
+  }
+  push_to_active(msg);
+}
+
+void Shell::poll_power_status() {
+  const PowerStatus status = platform_->power_status();
+  const bool on = status.on_battery ? (status.battery_saver || settings.battery_saver_auto) : status.battery_saver;
+  if (on == battery_saver_on) return;
+  battery_saver_on = on;
+  push_to_chrome(protocol::to_ui::BatterySaver{on});
+}
+
+// ---------------------------------------------------------------- layout and stacking
+
+Rgba Shell::content_background() const {
+  switch (settings.theme) {
+    case Theme::Dark: return kDarkBackground;
+    case Theme::Light: return kLightBackground;
+    case Theme::System: return window->prefers_dark_theme() ? kDarkBackground : kLightBackground;
+  }
+  return kLightBackground;
+}
+
+void Shell::layout() {
+  const auto active = tabs.active();
+  bool active_is_new_tab = false;
+  if (active) {
+    if (auto tab = tabs.get(*active)) active_is_new_tab = address::is_new_tab_url(tab->url);
+  }
+  const LayoutResult r =
+      compute_layout({window->inner_size(), window->scale_factor(), settings.bookmark_bar_enabled, chrome_overlay_open,
+                      fullscreen, active_is_new_tab, pending_update_msi_url.has_value()});
+  WebView* current = active_view();
+  for (auto& [id, view] : views) {
+    if (view.get() == current) continue;
+    view->set_visible(false);
+  }
+  if (current) {
+    current->set_bounds(r.content.bounds);
+    current->set_visible(true);
+  }
+
+  if (fullscreen) {
+    if (hud) hud->set_visible(false);
+    chrome->set_visible(false);
+    std::vector<WebView*> children{chrome.get()};
+    if (hud) children.push_back(hud.get());
+    std::optional<size_t> active_index;
+    for (auto& [id, view] : views) {
+      if (view.get() == current) active_index = children.size();
+      children.push_back(view.get());
+    }
+    for (const auto& step : plan_fullscreen_stacking(children.size(), 0, active_index)) {
+      if (step.action == StackStep::Action::Raise) {
+        children[step.index]->raise();
+      } else {
+        children[step.index]->lower();
+      }
+    }
+    return;
+  }
+
+  chrome->set_bounds(r.chrome.bounds);
+  chrome->set_visible(true);
+  if (hud) {
+    hud->set_bounds(r.hud.bounds);
+    hud->set_visible(r.hud.visible);
+  }
+  fix_z_order();
+}
+
+void Shell::fix_z_order() {
+  if (fullscreen) return;
+  std::vector<WebView*> children;
+  std::optional<size_t> chrome_index;
+  std::optional<size_t> hud_index;
+  for (auto& [id, view] : views) children.push_back(view.get());
+  if (chrome) {
+    chrome_index = children.size();
+    children.push_back(chrome.get());
+  }
+  if (hud) {
+    hud_index = children.size();
+    children.push_back(hud.get());
+  }
+  if (!chrome_index) {
+    kLog.debug("win_zorder: króm HWND nem érhető el — Z-rendezés kihagyva (" + std::to_string(children.size()) +
+               " gyerek)");
+  }
+  for (const auto& step : plan_normal_stacking(children.size(), chrome_index, hud_index)) {
+    if (step.action == StackStep::Action::Raise) {
+      children[step.index]->raise();
+    } else {
+      children[step.index]->lower();
+    }
+  }
+}
+
+void Shell::enter_fullscreen() {
+  if (fullscreen) return;
+  was_maximized = window->is_maximized();
+  window->restore();
+  fullscreen = true;
+  window->set_fullscreen(true);
+  layout();
+}
+
+void Shell::leave_fullscreen() {
+  if (!fullscreen) return;
+  fullscreen = false;
+  window->set_fullscreen(false);
+  layout();
+  if (was_maximized) {
+    was_maximized = false;
+    window->maximize();
+  }
+}
+
+// ---------------------------------------------------------------- window events
+
+void Shell::on_window_resized() {
+  layout();
+  push_window_state();
+}
+
+void Shell::on_close_requested() { lifecycle_->exit_process(0); }
+
+// ---------------------------------------------------------------- user events
+
+void Shell::handle(UserEvent ev) {
+  std::visit(
+      [this](auto& e) {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, event::NewWindow>) {
+          on_new_window(e);
+        } else if constexpr (std::is_same_v<E, event::Ipc>) {
+          dispatch(e.message);
+          fix_z_order();
+        } else if constexpr (std::is_same_v<E, event::UrlChanged>) {
+          on_url_changed(e);
+        } else if constexpr (std::is_same_v<E, event::TitleChanged>) {
+          on_title_changed(e);
+        } else if constexpr (std::is_same_v<E, event::LoadingChanged>) {
+          on_loading_changed(e);
+        } else if constexpr (std::is_same_v<E, event::Tick>) {
+          tick();
+        } else if constexpr (std::is_same_v<E, event::FullscreenChanged>) {
+          on_fullscreen_changed(e);
+        } else if constexpr (std::is_same_v<E, event::FullscreenSettled>) {
+          on_fullscreen_settled();
+        } else if constexpr (std::is_same_v<E, event::AudioChanged>) {
+          on_audio_changed(e);
+        } else if constexpr (std::is_same_v<E, event::Download>) {
+          on_download(e);
+        } else if constexpr (std::is_same_v<E, event::UpdateAvailable>) {
+          on_update_available(e);
+        } else if constexpr (std::is_same_v<E, event::UpdateProgress>) {
+          on_update_progress(e);
+        } else if constexpr (std::is_same_v<E, event::UpdateReady>) {
+          on_update_ready(e);
+        } else if constexpr (std::is_same_v<E, event::UpdateError>) {
+          on_update_error(e);
+        }
+      },
+      ev);
+}
+
+void Shell::on_new_window(const event::NewWindow& e) {
+  const std::string url(trim_unicode(e.url));
+  if (url.empty()) return;
+  if (is_http_url(url)) {
+    if (tabs.get(e.tab)) {
+      tabs.set_url(e.tab, url);
+      auto it = views.find(e.tab);
+      if (it != views.end()) {
+        (void)it->second->load(address::to_load_url(url));
+      } else if (auto st = rebuild_view(e.tab, url); !st) {
+        kLog.error("?tab=? new-window link: WebView újraépítés sikertelen", {{"error", st.error()}});
+      }
+      push_tabs_update();
+      push_nav_update();
+      layout();
+    }
+  } else {
+    kLog.debug("new-window link: csak HTTP(S) navigálunk", {{"url", url}});
+  }
+  fix_z_order();
+}
+
+void Shell::on_url_changed(const event::UrlChanged& e) {
+  tabs.set_url(e.tab, e.url);
+  if (is_http_url(e.url) && store) (void)store->touch_home_shortcut(e.url);
+  if (tabs.active() == e.tab) push_nav_update();
+  push_tabs_update();
+  fix_z_order();
+}
+
+void Shell::on_title_changed(const event::TitleChanged& e) {
+  tabs.set_title(e.tab, e.title);
+  push_tabs_update();
+  auto tab = tabs.get(e.tab);
+  if (tab && store && is_http_url(tab->url)) {
+    if (auto r = store->add_visit(tab->url, e.title); !r) kLog.trace("history record hiba", {{"error", r.error()}});
+  }
+}
+
+void Shell::on_loading_changed(const event::LoadingChanged& e) {
+  push_to_chrome(protocol::to_ui::Loading{e.loading});
+  if (!e.loading) {
+    push_nav_update();
+    layout();
+  }
+}
+
+void Shell::on_fullscreen_changed(const event::FullscreenChanged& e) {
+  if (tabs.active() != e.tab) return;
+  if (e.on) {
+    enter_fullscreen();
+    if (WebView* view = active_view()) (void)view->focus();
+    auto post_proxy = proxy;
+    timers_->run_after(std::chrono::milliseconds(160), "velko-fullscreen-settle",
+                       [post_proxy] { (void)post_proxy->post(event::FullscreenSettled{}); });
+  } else {
+    leave_fullscreen();
+  }
+}
+
+void Shell::on_fullscreen_settled() {
+  if (!fullscreen) return;
+  layout();
+  if (WebView* view = active_view()) {
+    (void)view->run_script("(function(){try{window.dispatchEvent(new Event('resize'));}catch(_){}})();");
+  }
+}
+
+void Shell::on_audio_changed(const event::AudioChanged& e) {
+  audio[e.tab] = e.playing;
+  push_tabs_update();
+}
+
+void Shell::on_download(const event::Download& e) {
+  if (e.state == "completed" && !e.path.empty()) {
+    completed_downloads[e.id] = e.path;
+    if (completed_downloads.size() > kMaxCompletedDownloads) completed_downloads.erase(completed_downloads.begin());
+  }
+  push_to_chrome(protocol::to_ui::DownloadUpdate{e.id, e.filename, download_state(e.state),
+                                                 static_cast<uint64_t>(std::max<int64_t>(0, e.received)), e.total});
+}
+
+void Shell::on_update_available(const event::UpdateAvailable& e) {
+  pending_update_msi_url = e.msi_url;
+  pending_update_latest = e.latest;
+  push_to_hud(protocol::to_ui::UpdateAvailable{e.current, e.latest});
+  layout();
+}
+
+void Shell::on_update_progress(const event::UpdateProgress& e) {
+  push_to_hud(protocol::to_ui::UpdateProgress{e.received, e.total});
+}
+
+void Shell::on_update_ready(const event::UpdateReady& e) {
+  push_to_hud(protocol::to_ui::UpdateInstalling{});
+  std::filesystem::path exe = platform_->own_executable();
+  if (exe.empty()) exe = "velko";
+  Status st = updater_ ? updater_->launch_installer(e.installer_path, exe)
+                       : Status(Error("Ezen a rendszeren nincs telepítő-indító"));
+  if (!st) {
+    kLog.error("Telepítő indítása sikertelen", {{"error", st.error()}});
+    update_busy = false;
+    push_to_hud(protocol::to_ui::UpdateError{"Telepítő indítása sikertelen: " + st.error().display()});
+    return;
+  }
+  kLog.info("Telepítő szkript elindítva — VELKO kilép.", {{"msi", e.installer_path}});
+  port::Lifecycle* lifecycle = lifecycle_;
+  timers_->run_after(std::chrono::milliseconds(700), "velko-update-exit", [lifecycle] { lifecycle->exit_process(0); });
+}
+
+void Shell::on_update_error(const event::UpdateError& e) {
+  kLog.warn("Frissítés hiba", {{"message", e.message}});
+  update_busy = false;
+  push_to_hud(protocol::to_ui::UpdateError{e.message});
+}
+
+// ---------------------------------------------------------------- tick
+
+void Shell::tick() {
+  poll_power_status();
+  const auto memory = platform_->resident_memory_bytes();
+  push_to_chrome(protocol::to_ui::MemoryMb{memory ? (*memory >> 20) : 0});
+
+  if (!settings.disable_background_tab_sleep && settings.tab_sleep_after_secs != 0) {
+    const auto snapshot = tabs.snapshot();
+    const auto now = clock_->now();
+    std::vector<TabId> candidates;
+    for (const auto& tab : snapshot) {
+      if (tab.state != TabState::Background) continue;
+      uint64_t threshold = settings.tab_sleep_after_secs;
+      const std::string url = ascii_lower(tab.url);
+      for (std::string_view host : kMediaHosts) {
+        if (url.find(host) != std::string::npos) {
+          const uint64_t max = std::numeric_limits<uint64_t>::max();
+          const uint64_t tripled = threshold > max / 3 ? max : threshold * 3;
+          threshold = std::max<uint64_t>(tripled, 900);
+          break;
+        }
+      }
+      if (tab.last_active > now) continue;
+      const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - tab.last_active).count();
+      if (static_cast<uint64_t>(elapsed) >= threshold) candidates.push_back(tab.id);
+    }
+    for (TabId id : candidates) {
+      if (tabs.active() == id) continue;
+      auto it = views.find(id);
+      if (it == views.end()) continue;
+      drop_view(id);
+      tabs.set_state(id, TabState::Sleeping);
+      kLog.info("tab elaltatva (soft sleep)", {{"id", id}});
+      push_tabs_update();
+    }
+  }
+
+  if (settings.shortcut_prune_days != 0) {
+    const auto now = clock_->now();
+    if (!last_shortcut_prune) {
+      last_shortcut_prune = now;
+      return;
+    }
+    if (now - *last_shortcut_prune < std::chrono::seconds(3600)) return;
+    last_shortcut_prune = now;
+    if (!store) return;
+    auto removed = store->prune_home_shortcuts(settings.shortcut_prune_days);
+    if (!removed) {
+      kLog.warn("home_shortcuts prune hiba", {{"error", removed.error()}});
+      return;
+    }
+    if (*removed > 0) {
+      kLog.info("home_shortcuts — régi elemek törölve", {{"removed", *removed}});
+      reload_if_new_tab();
+      push_bookmarks_bar();
+    }
+  }
+}
+
+void run_tick_loop(EventProxy& proxy, std::chrono::milliseconds interval) {
+  while (true) {
+    std::this_thread::sleep_for(interval);
+    if (!proxy.post(event::Tick{})) return;
+  }
+}
+
+}  // namespace velko

@@ -1,0 +1,197 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/json.h"
+#include "base/result.h"
+#include "blocker/blocker.h"
+#include "platform/platform.h"
+#include "protocol/from_ui.h"
+#include "protocol/to_ui.h"
+#include "settings/settings.h"
+#include "shell/clock.h"
+#include "shell/content_init_script.h"
+#include "shell/services.h"
+#include "shell/shared_state.h"
+#include "shell/tabs.h"
+#include "shell/user_event.h"
+#include "shell/view_factory.h"
+#include "shell/web_view.h"
+#include "shell/window.h"
+#include "store/bookmark_import.h"
+#include "store/history_store.h"
+
+namespace velko {
+
+// The compiled-in texts the shell hands to views.
+struct ShellResources {
+  std::string chrome_html;  // the chrome page, assembled for the start-up theme
+  std::string hud_html;
+  ContentScripts content_scripts;
+  std::string_view reader_script;  // run whole on every "reader.toggle"
+};
+
+// Everything start-up has built before the shell is assembled.
+struct ShellParts {
+  std::shared_ptr<EventProxy> proxy;
+  Settings settings;
+  ProfileDirs dirs;
+  Window* window = nullptr;
+  ViewFactory* factory = nullptr;
+  Platform* platform = nullptr;
+  const Clock* clock = nullptr;
+  port::Timers* timers = nullptr;
+  port::Lifecycle* lifecycle = nullptr;
+  std::shared_ptr<blocker::Blocker> blocker;
+  std::shared_ptr<HistoryStore> store;     // null: the store failed to open
+  std::shared_ptr<port::Updater> updater;  // null: no updater on this platform
+  ShellResources resources;
+};
+
+// The controller: all state of the running browser. Only the event-loop thread touches
+// it, one event at a time; web-view callbacks and worker threads only post events.
+class Shell {
+ public:
+  // The start-up sequence from the first tab on: opens the first tab with the homepage,
+  // creates its content view, then the chrome view (both fatal on failure), then the HUD
+  // (without it the browser runs on), and lays the views out once.
+  static Result<std::unique_ptr<Shell>> create(ShellParts parts);
+
+  // ---- the event loop ----
+  void handle(UserEvent event);
+  void on_window_resized();  // also for a scale-factor change
+  void on_close_requested();
+
+  // ---- page messages ----
+  void dispatch(const protocol::FromUi& message);
+  void apply_setting(std::string_view key, const json::Value& value);
+
+  // ---- tabs ----
+  Result<TabId> open_new_tab_with(const std::string& url);
+  void activate_tab(TabId id);
+  void close_tab(TabId id);
+  void reopen_closed_tab();
+  void cycle_tab(bool backwards);
+  void freeze_background_tabs();
+  Status rebuild_view(TabId id, const std::string& url);
+  void reload_if_new_tab();
+  void push_tabs_update();
+  void push_nav_update();
+
+  // ---- navigation ----
+  void navigate(std::string_view text);
+  void load_url_in_active(const std::string& url);
+
+  // ---- window, views, pushes ----
+  void layout();
+  void fix_z_order();
+  void enter_fullscreen();
+  void leave_fullscreen();
+  void poll_power_status();
+  void push_window_state();
+  void push_bookmarks_bar();
+  void push_history_list();
+  void tick();
+
+  void push_to_chrome(const protocol::ToUi& message);
+  void push_to_hud(const protocol::ToUi& message);
+  void push_to_active(const protocol::ToUi& message);
+
+  // The live view of the active tab, or null.
+  WebView* active_view();
+  Rgba content_background() const;
+  Result<std::unique_ptr<WebView>> create_content_view(TabId id, const std::string& url);
+
+  // ---- state (every field of the controller record) ----
+  std::shared_ptr<EventProxy> proxy;
+  std::unique_ptr<WebView> chrome;
+  Settings settings;
+  std::filesystem::path data_dir;
+  std::filesystem::path cache_dir;
+  std::filesystem::path config_dir;
+  std::unique_ptr<WebView> hud;  // null when it could not be created
+  std::optional<std::string> pending_update_msi_url;
+  std::optional<std::string> pending_update_latest;
+  std::optional<MonotonicTime> last_shortcut_prune;
+  Window* window = nullptr;
+  std::map<TabId, std::unique_ptr<WebView>> views;
+  std::shared_ptr<blocker::Blocker> blocker;
+  std::shared_ptr<CookieFlag> cookie_flag;
+  std::shared_ptr<SettingsSnapshotCell> settings_snapshot;
+  std::map<TabId, bool> audio;
+  std::shared_ptr<DownloadContext> download_context;
+  std::map<uint64_t, std::string> completed_downloads;
+  Tabs tabs;
+  std::shared_ptr<HistoryStore> store;
+  bool battery_saver_on = false;
+  bool chrome_overlay_open = false;
+  bool fullscreen = false;
+  bool was_maximized = false;
+  bool update_busy = false;
+
+  static constexpr size_t kMaxCompletedDownloads = 20;
+
+ private:
+  explicit Shell(ShellParts& parts);
+
+  void drop_view(TabId id);
+  std::filesystem::path settings_path() const { return config_dir / "settings.json"; }
+  void run_in_live_views(const std::string& script);
+
+  // Event handlers.
+  void on_new_window(const event::NewWindow& e);
+  void on_url_changed(const event::UrlChanged& e);
+  void on_title_changed(const event::TitleChanged& e);
+  void on_loading_changed(const event::LoadingChanged& e);
+  void on_fullscreen_changed(const event::FullscreenChanged& e);
+  void on_fullscreen_settled();
+  void on_audio_changed(const event::AudioChanged& e);
+  void on_download(const event::Download& e);
+  void on_update_available(const event::UpdateAvailable& e);
+  void on_update_progress(const event::UpdateProgress& e);
+  void on_update_ready(const event::UpdateReady& e);
+  void on_update_error(const event::UpdateError& e);
+
+  // Dispatcher pieces.
+  void on_ui_ready();
+  void on_hud_ready();
+  void on_nav_back();
+  void on_shortcut_palette();
+  void on_download_reveal(uint64_t id);
+  void on_update_install();
+
+  // Profile commands.
+  void bookmark_toggle();
+  void bookmark_bar_remove(const std::string& url);
+  void bookmarks_clear_all();
+  void import_bookmarks(const std::string& source);
+  void shortcut_add(const protocol::from_ui::ShortcutAdd& msg);
+  void shortcut_remove(int64_t id);
+  void shortcut_pin_current();
+  void shortcut_open_keyword(const std::string& keyword);
+  void history_remove(int64_t id);
+  void history_clear_all();
+  std::optional<ProfilesFolder> profiles_folder(ImportSource source) const;
+
+  ViewFactory* factory_ = nullptr;
+  Platform* platform_ = nullptr;
+  const Clock* clock_ = nullptr;
+  port::Timers* timers_ = nullptr;
+  port::Lifecycle* lifecycle_ = nullptr;
+  std::shared_ptr<port::Updater> updater_;
+  ShellResources resources_;
+};
+
+// The five video, streaming and meeting hosts whose background tabs sleep later.
+inline constexpr std::string_view kMediaHosts[] = {"youtube.com", "music.youtube.com", "googlevideo.com", "twitch.tv",
+                                                   "meet.google.com"};
+
+// The 30-second tick: posts Tick until posting fails because the loop is gone.
+void run_tick_loop(EventProxy& proxy, std::chrono::milliseconds interval);
+
+}  // namespace velko

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "protocol/from_ui.h"
+#include "shell/tabs.h"
+
+// Everything that reaches the event loop from web-view callbacks and worker threads.
+namespace velko::event {
+
+struct NewWindow {
+  TabId tab = 0;
+  std::string url;
+};
+struct Ipc {
+  protocol::FromUi message;
+};
+struct UrlChanged {
+  TabId tab = 0;
+  std::string url;
+};
+struct TitleChanged {
+  TabId tab = 0;
+  std::string title;
+};
+struct LoadingChanged {
+  bool loading = false;
+};
+struct Tick {};
+struct FullscreenChanged {
+  TabId tab = 0;
+  bool on = false;
+};
+struct FullscreenSettled {};
+struct AudioChanged {
+  TabId tab = 0;
+  bool playing = false;
+};
+struct Download {
+  uint64_t id = 0;
+  std::string filename;
+  std::string state;  // "in_progress", "completed", "interrupted"
+  int64_t received = 0;
+  int64_t total = -1;
+  std::string path;  // filled in the final report only
+};
+struct UpdateAvailable {
+  std::string current;
+  std::string latest;
+  std::string msi_url;
+};
+struct UpdateProgress {
+  uint64_t received = 0;
+  std::optional<uint64_t> total;
+};
+struct UpdateReady {
+  std::string installer_path;
+};
+struct UpdateError {
+  std::string message;
+};
+
+}  // namespace velko::event
+
+namespace velko {
+
+using UserEvent =
+    std::variant<event::NewWindow, event::Ipc, event::UrlChanged, event::TitleChanged, event::LoadingChanged,
+                 event::Tick, event::FullscreenChanged, event::FullscreenSettled, event::AudioChanged, event::Download,
+                 event::UpdateAvailable, event::UpdateProgress, event::UpdateReady, event::UpdateError>;
+static_assert(std::variant_size_v<UserEvent> == 14);
+
+// Posts events into the loop from any thread. Never blocks; false once the loop is gone.
+class EventProxy {
+ public:
+  virtual ~EventProxy() = default;
+  virtual bool post(UserEvent event) = 0;
+};
+
+}  // namespace velko

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "base/result.h"
+#include "shell/geometry.h"
+#include "shell/tabs.h"
+#include "shell/web_view.h"
+
+namespace velko {
+
+// How one content view is made. The factory's implementation attaches the page bridge,
+// the request handling, the internal-page handler, downloads, audio and full-screen
+// reports, and posts their events for `tab_id`.
+struct ContentViewConfig {
+  TabId tab_id = 0;
+  std::string url;       // the tab's address as stored
+  std::string load_url;  // what the view navigates to after starting on "about:blank"
+  std::string init_script;
+  std::string user_agent;
+  std::string browser_arguments;
+  bool devtools_enabled = false;
+  Rgba background;
+  std::string downloads_directory;
+  Rect bounds;
+};
+
+struct ChromeViewConfig {
+  std::string html;
+  std::string browser_arguments;
+  bool devtools_enabled = false;
+  Rect bounds;
+};
+
+struct HudViewConfig {
+  std::string html;
+  std::string browser_arguments;
+  Rect bounds;  // transparent background, no developer tools
+};
+
+class ViewFactory {
+ public:
+  virtual ~ViewFactory() = default;
+  // Fails with "WebView2 content példány létrehozása sikertelen". The chrome and HUD
+  // views fail with the engine's own error; the shell adds the context.
+  virtual Result<std::unique_ptr<WebView>> create_content_view(const ContentViewConfig& config) = 0;
+  virtual Result<std::unique_ptr<WebView>> create_chrome_view(const ChromeViewConfig& config) = 0;
+  virtual Result<std::unique_ptr<WebView>> create_hud_view(const HudViewConfig& config) = 0;
+};
+
+}  // namespace velko

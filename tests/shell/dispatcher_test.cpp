@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include "shell/rig.h"
+
+namespace velko::testing {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+TEST(Dispatcher, UiReadySendsTheFullStateInOrder) {
+  Rig rig;
+  rig.platform.power = {true, true};
+  rig.clear_records();
+  rig.send(R"({"type":"ui.ready"})");
+  EXPECT_EQ(rig.chrome().push_types(), (Strings{"tabs.update", "nav.update", "bookmarks.bar", "window.state",
+                                                "battery.saver", "reader.side_button"}));
+  EXPECT_EQ(json::to_compact(rig.chrome().pushes()[0]),
+            R"({"type":"tabs.update","payload":{"tabs":[{"id":0,"url":"velko://localhost/newtab/","title":)"
+            R"("velko://localhost/newtab/","state":"active","audio_playing":false}],"active":0}})");
+  // A reloaded chrome page learns the saver state only from its next change.
+  rig.clear_records();
+  rig.send(R"({"type":"ui.ready"})");
+  EXPECT_EQ(rig.chrome().push_types(),
+            (Strings{"tabs.update", "nav.update", "bookmarks.bar", "window.state", "reader.side_button"}));
+}
+
+TEST(Dispatcher, NavigationCommands) {
+  Rig rig;
+  rig.send(R"({"type":"menu.open"})");  // the settings page in the active tab
+  EXPECT_EQ(rig.shell->tabs.get(0)->url, "velko://localhost/settings/");
+  EXPECT_EQ(rig.tab_view(0)->loads.back(), "http://velko.localhost/settings/");
+
+  // Back from the settings page without history goes to the homepage.
+  rig.shell->settings.homepage = "   ";
+  rig.send(R"({"type":"nav.back"})");
+  EXPECT_EQ(rig.tab_view(0)->loads.back(), "http://velko.localhost/newtab/");
+
+  // On a web page without history the back script runs anyway; with history too.
+  rig.send(R"({"type":"nav.go","payload":{"input":"https://a.example/"}})");
+  rig.tab_view(0)->clear();
+  rig.send(R"({"type":"nav.back"})");
+  rig.tab_view(0)->can_back = true;
+  rig.send(R"({"type":"nav.back"})");
+  rig.send(R"({"type":"nav.forward"})");
+  rig.send(R"({"type":"nav.reload"})");
+  EXPECT_EQ(rig.tab_view(0)->plain_scripts(), (Strings{"(function(){try{window.history.back();}catch(_){}})();",
+                                                       "(function(){try{window.history.back();}catch(_){}})();",
+                                                       "(function(){try{window.history.forward();}catch(_){}})();"}));
+  EXPECT_EQ(rig.tab_view(0)->reloads, 1);
+
+  rig.shell->settings.homepage = " https://home.example/ ";
+  rig.send(R"({"type":"nav.homepage"})");
+  EXPECT_EQ(rig.shell->tabs.get(0)->url, "https://home.example/");
+
+  // nav.back on the history page in any of its forms goes home.
+  for (const char* url : {"velko://localhost/history/", "http://velko.history/", "VELKO://HISTORY"}) {
+    rig.shell->tabs.set_url(0, url);
+    rig.tab_view(0)->can_back = false;
+    rig.tab_view(0)->clear();
+    rig.send(R"({"type":"nav.back"})");
+    EXPECT_EQ(rig.tab_view(0)->loads, (Strings{"https://home.example/"})) << url;
+  }
+}
+
+TEST(Dispatcher, ViewCommandsNeedALiveActiveView) {
+  Rig rig;
+  rig.shell->settings.devtools_enabled = false;
+  rig.send(R"({"type":"devtools.toggle"})");
+  EXPECT_EQ(rig.tab_view(0)->devtools_opened, 0);
+  rig.shell->settings.devtools_enabled = true;
+  rig.send(R"({"type":"devtools.toggle"})");
+  rig.send(R"({"type":"devtools.toggle"})");
+  EXPECT_EQ(rig.tab_view(0)->devtools_opened, 2);  // opening twice keeps the tools open
+
+  rig.send(R"({"type":"reader.toggle"})");
+  EXPECT_EQ(rig.tab_view(0)->plain_scripts(), (Strings{"/*reader*/"}));
+  rig.tab_view(0)->fail_scripts = true;
+  rig.send(R"({"type":"reader.toggle"})");  // logged, nothing else
+
+  rig.send(R"({"type":"focus.omnibox"})");
+  EXPECT_EQ(rig.chrome().plain_scripts(),
+            (Strings{"var o=document.getElementById('omnibox'); if(o){o.focus();o.select();}"}));
+  EXPECT_EQ(rig.chrome().focus_moves, 1);
+
+  auto* view = rig.tab_view(0);
+  rig.shell->views.clear();  // the active tab lost its view
+  view->fail_scripts = false;
+  view->clear();
+  for (const char* m : {R"({"type":"nav.reload"})", R"({"type":"nav.forward"})", R"({"type":"nav.back"})",
+                        R"({"type":"reader.toggle"})", R"({"type":"devtools.toggle"})"}) {
+    rig.send(m);
+  }
+  EXPECT_TRUE(view->scripts.empty());
+  EXPECT_EQ(view->reloads, 0);
+}
+
+TEST(Dispatcher, WindowCommands) {
+  Rig rig;
+  rig.send(R"({"type":"window.minimize"})");
+  rig.send(R"({"type":"window.maximize_toggle"})");
+  rig.send(R"({"type":"window.maximize_toggle"})");
+  rig.send(R"({"type":"window.drag"})");
+  EXPECT_EQ(rig.window.ops, (Strings{"minimize", "maximize", "restore", "drag"}));
+  auto states = rig.chrome_payloads("window.state");
+  ASSERT_EQ(states.size(), 2u);
+  EXPECT_TRUE(member(states[0], "maximized").boolean);
+  EXPECT_FALSE(member(states[1], "maximized").boolean);
+
+  rig.window.size = {1000, 600};
+  rig.shell->on_window_resized();
+  EXPECT_EQ(*rig.chrome().bounds, (Rect{0, 0, 1000, 112}));
+  EXPECT_EQ(rig.chrome_payloads("window.state").size(), 3u);
+
+  rig.send(R"({"type":"update.dismiss"})");
+  EXPECT_TRUE(rig.lifecycle.exits.empty());
+  rig.send(R"({"type":"window.close"})");
+  EXPECT_EQ(rig.window.ops.back(), "hide");
+  EXPECT_EQ(rig.lifecycle.exits, (std::vector<int>{0}));
+  rig.shell->on_close_requested();
+  EXPECT_EQ(rig.lifecycle.exits, (std::vector<int>{0, 0}));
+}
+
+TEST(Dispatcher, EveryMessageIsHandledAndStackingFollows) {
+  // One of each of the 38 messages; none may crash, and each ends with a stacking pass.
+  const char* messages[] = {
+      R"({"type":"ui.ready"})",
+      R"({"type":"hud.ready"})",
+      R"({"type":"tab.new"})",
+      R"({"type":"tab.new_with_url","payload":{"url":"https://a.example/"}})",
+      R"({"type":"tab.close","payload":{"id":99}})",
+      R"({"type":"tab.activate","payload":{"id":0}})",
+      R"({"type":"nav.go","payload":{"input":"b.example"}})",
+      R"({"type":"nav.homepage"})",
+      R"({"type":"nav.back"})",
+      R"({"type":"nav.forward"})",
+      R"({"type":"nav.reload"})",
+      R"({"type":"bookmark.toggle"})",
+      R"({"type":"bookmark.bar_remove","payload":{"url":"https://x.example/"}})",
+      R"({"type":"reader.toggle"})",
+      R"({"type":"menu.open"})",
+      R"({"type":"tab.close.active"})",
+      R"({"type":"focus.omnibox"})",
+      R"({"type":"tab.cycle","payload":{"backwards":true}})",
+      R"({"type":"tab.reopen"})",
+      R"({"type":"settings.write","payload":{"key":"search_template","value":"https://s.example/?q={query}"}})",
+      R"({"type":"devtools.toggle"})",
+      R"({"type":"import.bookmarks","payload":{"source":"nope"}})",
+      R"({"type":"bookmarks.clear_all"})",
+      R"({"type":"shortcut.add","payload":{"url":"https://s.example/"}})",
+      R"({"type":"shortcut.remove","payload":{"id":12345}})",
+      R"({"type":"shortcut.pin_current"})",
+      R"({"type":"shortcut.open_keyword","payload":{"keyword":"zz"}})",
+      R"({"type":"shortcut.palette"})",
+      R"({"type":"chrome.overlay","payload":{"expanded":false}})",
+      R"({"type":"window.minimize"})",
+      R"({"type":"window.maximize_toggle"})",
+      R"({"type":"window.close"})",
+      R"({"type":"window.drag"})",
+      R"({"type":"download.reveal","payload":{"id":3}})",
+      R"({"type":"update.install"})",
+      R"({"type":"update.dismiss"})",
+      R"({"type":"history.remove","payload":{"id":-1}})",
+      R"({"type":"history.clear_all"})",
+  };
+  static_assert(std::size(messages) == protocol::kFromUiKindCount);
+  Rig rig;
+  for (const char* m : messages) {
+    rig.factory.stack->clear();
+    rig.send(m);
+    ASSERT_FALSE(rig.factory.stack->empty()) << m;
+    EXPECT_EQ(rig.factory.stack->back(), "raise hud") << m;
+  }
+}
+
+TEST(SenderRule, WebPagesSendOnlyContentScriptMessages) {
+  Rig rig;
+  rig.send(R"({"type":"nav.go","payload":{"input":"https://evil.example/"}})");
+  const std::string write = R"({"type":"settings.write","payload":{"key":"blocker_enabled","value":false}})";
+  const auto settings_file = rig.platform.dirs.config / "settings.json";
+
+  EXPECT_FALSE(rig.send_from_tab(write, "https://evil.example/"));
+  EXPECT_FALSE(rig.send_from_tab(write, "http://velko.localhost/settings/"));  // a local server under the alias
+  EXPECT_TRUE(rig.shell->settings.blocker_enabled);
+  EXPECT_TRUE(rig.blocker->is_enabled());
+  EXPECT_FALSE(std::filesystem::exists(settings_file));
+  EXPECT_FALSE(rig.send_from_tab(R"({"type":"window.close"})", "https://evil.example/"));
+  EXPECT_FALSE(rig.send_from_tab(R"({"type":"update.install"})", "https://evil.example/"));
+  EXPECT_TRUE(rig.lifecycle.exits.empty());
+
+  EXPECT_TRUE(rig.send_from_tab(R"({"type":"tab.new"})", "https://evil.example/"));  // Ctrl+T works
+  EXPECT_EQ(rig.shell->tabs.size(), 2u);
+
+  EXPECT_TRUE(rig.send_from_tab(write, "velko://localhost/settings/"));  // the settings page
+  EXPECT_FALSE(rig.shell->settings.blocker_enabled);
+  EXPECT_TRUE(std::filesystem::exists(settings_file));
+}
+
+}  // namespace
+}  // namespace velko::testing
