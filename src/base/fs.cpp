@@ -1,9 +1,14 @@
 #include "base/fs.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <fstream>
@@ -20,6 +25,70 @@ Result<std::string> read_file(const std::filesystem::path& path) {
   return ss.str();
 }
 
+#ifdef _WIN32
+namespace {
+
+Error win32_error(std::string context, DWORD code) {
+  wchar_t* text = nullptr;
+  const DWORD n =
+      ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message;
+  if (n && text) {
+    int len = ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
+    if (len > 0) {
+      message.resize(static_cast<size_t>(len));
+      ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), message.data(), len, nullptr, nullptr);
+    }
+  }
+  if (text) ::LocalFree(text);
+  while (!message.empty() && (message.back() == '\r' || message.back() == '\n' || message.back() == ' ')) {
+    message.pop_back();
+  }
+  return Error(std::move(context), Error(message + " (os error " + std::to_string(code) + ")"));
+}
+
+}  // namespace
+
+// The same promise as on POSIX: the bytes reach the disk in a file next to the target, which
+// then replaces the target in one step. MoveFileExW with MOVEFILE_WRITE_THROUGH returns only
+// once the rename is on disk; MOVEFILE_REPLACE_EXISTING makes it replace an existing file.
+Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes, std::string context) {
+  static std::atomic<unsigned> counter{0};
+  std::filesystem::path tmp = path;
+  tmp += L".tmp-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(counter++);
+  HANDLE h = ::CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return win32_error(std::move(context), ::GetLastError());
+  auto fail = [&](DWORD code) {
+    if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+    ::DeleteFileW(tmp.c_str());
+    return win32_error(std::move(context), code);
+  };
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
+    DWORD written = 0;
+    if (!::WriteFile(h, bytes.data() + done, chunk, &written, nullptr)) return fail(::GetLastError());
+    done += written;
+  }
+  if (!::FlushFileBuffers(h)) return fail(::GetLastError());
+  if (!::CloseHandle(h)) {
+    h = INVALID_HANDLE_VALUE;
+    return fail(::GetLastError());
+  }
+  h = INVALID_HANDLE_VALUE;
+  if (!::MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return fail(::GetLastError());
+  }
+  return {};
+}
+
+bool metadata_readable(const std::filesystem::path& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  return ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) != 0;
+}
+
+#else
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes, std::string context) {
   static std::atomic<unsigned> counter{0};
   std::filesystem::path tmp = path;
@@ -55,6 +124,7 @@ bool metadata_readable(const std::filesystem::path& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
 }
+#endif
 
 Status create_directories(const std::filesystem::path& path) {
   std::error_code ec;

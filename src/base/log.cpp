@@ -2,7 +2,11 @@
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -209,7 +213,12 @@ void init_from_environment() {
   const char* no_color = std::getenv("NO_COLOR");
   Config c;
   c.filter = parse_filter(filter ? filter : "");
-  c.color = isatty(STDERR_FILENO) == 1 && !(no_color && *no_color);
+#ifdef _WIN32
+  const bool terminal = _isatty(_fileno(stderr)) != 0;
+#else
+  const bool terminal = isatty(STDERR_FILENO) == 1;
+#endif
+  c.color = terminal && !(no_color && *no_color);
   init(std::move(c));
 }
 

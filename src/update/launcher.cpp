@@ -89,6 +89,13 @@ Result<std::filesystem::path> package_folder(const std::filesystem::path& packag
   return folder;
 }
 
+// The path's bytes as UTF-8: what scripts are written in and what Platform::start_detached
+// takes. On Windows path::string() would convert to the ANSI code page instead.
+std::string utf8(const std::filesystem::path& p) {
+  const std::u8string s = p.u8string();
+  return std::string(s.begin(), s.end());
+}
+
 }  // namespace
 
 Status launch_windows_installer(Platform& platform, const std::filesystem::path& installer,
@@ -97,10 +104,10 @@ Status launch_windows_installer(Platform& platform, const std::filesystem::path&
   if (!folder) return std::move(folder).error();
   const std::filesystem::path log = *folder / kInstallerLogName;
   const std::filesystem::path script = *folder / kWindowsLauncherName;
-  const std::string text = windows_launcher_script(installer.string(), log.string(), executable.string());
-  if (auto st = fs::write_file_atomic(script, text, "Updater script írása: " + script.string()); !st) return st;
-  if (auto st = platform.start_detached({"cmd.exe", "/c", script.string()}); !st) {
-    return std::move(st).error().wrap("Updater script indítása: " + script.string());
+  const std::string text = windows_launcher_script(utf8(installer), utf8(log), utf8(executable));
+  if (auto st = fs::write_file_atomic(script, text, "Updater script írása: " + utf8(script)); !st) return st;
+  if (auto st = platform.start_detached({"cmd.exe", "/c", utf8(script)}); !st) {
+    return std::move(st).error().wrap("Updater script indítása: " + utf8(script));
   }
   return {};
 }

@@ -20,7 +20,7 @@ using KnownFailures = std::map<std::string, std::string>;
 
 // urltestdata.json, keyed by input + " @ " + base.
 const KnownFailures& known_url_failures() {
-#ifdef VELKO_IDNA_ICU
+#if defined(_WIN32) || defined(VELKO_IDNA_ICU)
   static const KnownFailures kKnown = {};
 #else
   // libidn2 validates labels by IDNA2008, which disallows symbols that the web's UTS 46
@@ -39,7 +39,26 @@ const KnownFailures& known_toascii_failures() {
   // UTS 46, which changed these mappings and statuses.
 #define VELKO_UNICODE16(input) \
   { input, "Unicode 16 UTS 46 change not in the library's tables" }
-#ifdef VELKO_IDNA_ICU
+#if defined(_WIN32)
+  // The system's IdnToAscii (as wine implements it) checks each label by IDNA2003: the DNS
+  // hyphen and length rules, no bidi rule; the joiners U+200C and U+200D are dropped.
+#define VELKO_JOINER(input) \
+  { input, "IdnToAscii: U+200C/U+200D dropped (transitional)" }
+  static const KnownFailures kKnown = {
+    {"a\xe2\x80\xa0--", "IdnToAscii: hyphens in positions 3 and 4"},
+    {"x01234567890123456789012345678901234567890123456789012345678901\xe2\x80\xa0", "IdnToAscii: label over 63 bytes"},
+    {"x01234567890123456789012345678901234567890123456789012345678901x.\xc3\x9f", "IdnToAscii: label over 63 bytes"},
+    {"xn--a.\xc3\x9f", "IdnToAscii accepts the invalid Punycode label xn--a"},
+    VELKO_JOINER("\xe0\xb7\x81\xe0\xb7\x8a\xe2\x80\x8d\xe0\xb6\xbb\xe0\xb7\x93"),
+    VELKO_JOINER("\xe0\xb7\x81\xe0\xb7\x8a\xe2\x80\x8d\xe0\xb6\xbb\xe0\xb7\x93.com"),
+    VELKO_JOINER("\xd9\x86\xd8\xa7\xd9\x85\xd9\x87\xe2\x80\x8c\xd8\xa7\xdb\x8c"),
+    VELKO_JOINER("\xd9\x86\xd8\xa7\xd9\x85\xd9\x87\xe2\x80\x8c\xd8\xa7\xdb\x8c.com"),
+    {"\xd9\x8a"
+     "a",
+     "IdnToAscii: no bidi rule"},
+    {"look\xd6\xbeout.net", "IdnToAscii: no bidi rule"},
+#undef VELKO_JOINER
+#elif defined(VELKO_IDNA_ICU)
   static const KnownFailures kKnown = {
 #else
   static const KnownFailures kKnown = {
