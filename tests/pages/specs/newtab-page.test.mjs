@@ -214,6 +214,20 @@ describe('new-tab page', () => {
     await p.close();
   });
 
+  it('the first focus of the dialog leaves a field the user is already typing in alone', async () => {
+    const p = await open({ shortcuts: SHORTCUTS });
+    await p.evaluate(() => {
+      document.getElementById('btnPlus').click();
+      document.getElementById('shortcutTitle').focus();
+    });
+    await sleep(200);
+    assert.equal(await p.evaluate(() => document.activeElement.id), 'shortcutTitle');
+    await p.keyboard.type('Saját');
+    assert.equal(await p.inputValue('#shortcutTitle'), 'Saját');
+    assert.equal(await p.inputValue('#shortcutUrl'), 'https://');
+    await p.close();
+  });
+
   it('card menus: one open at a time, closed by any click elsewhere', async () => {
     const p = await open({ shortcuts: SHORTCUTS });
     const menus = p.locator('.card-menu');
