@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "base/fs.h"
@@ -31,6 +32,7 @@
 #include "update/launcher.h"
 #include "update/thread_name.h"
 #include "update/update_check.h"
+#include "url/address.h"
 
 namespace velko {
 namespace {
@@ -100,6 +102,39 @@ std::optional<blocker::RequestType> request_type_by_name(std::string_view name) 
 
 qt::IconPixels icon_pixels(const ui::RgbaImage& img) { return {img.width, img.height, img.pixels}; }
 
+// What start-up needs from the embedded images, made off the main thread.
+struct ImageJobs {
+  std::future<Result<ui::WindowIcons>> icons;
+  std::future<std::string> chrome_html;
+};
+
+// One worker makes the window icons, then the chrome page with its logos, while the engine
+// starts on the main thread; a single worker leaves the other core to the engine and the
+// display server. The new-tab logo, the largest image, follows: at once when the first
+// page is the new-tab page, else a few seconds later, when start-up is over, so that the
+// first new tab does not wait for it.
+ImageJobs start_image_jobs(Theme theme, bool first_page_is_new_tab) {
+  auto icons = std::make_shared<std::promise<Result<ui::WindowIcons>>>();
+  auto chrome = std::make_shared<std::promise<std::string>>();
+  ImageJobs jobs{icons->get_future(), chrome->get_future()};
+  auto work = [icons, chrome, theme, first_page_is_new_tab](bool in_background) {
+    icons->set_value(ui::window_icons());
+    chrome->set_value(ui::assemble_chrome_page(theme));
+    if (!in_background) return;
+    if (!first_page_is_new_tab) std::this_thread::sleep_for(std::chrono::seconds(3));
+    (void)ui::newtab_logo_data_uri();
+  };
+  try {
+    std::thread([work] {
+      update::name_current_thread("velko-images");
+      work(true);
+    }).detach();
+  } catch (const std::system_error&) {
+    work(false);  // no thread: the same work on this one
+  }
+  return jobs;
+}
+
 }  // namespace
 
 Result<int> run_browser(StartupCore core, Platform& platform) {
@@ -121,11 +156,10 @@ Result<int> run_browser(StartupCore core, Platform& platform) {
     kLog.warn("history.sqlite megnyitása sikertelen — history kikapcsolva", {{"error", opened.error()}});
   }
 
-  // The window icons and the chrome page need the large logos decoded and scaled; that
-  // runs on the second core while the engine starts on this one.
-  auto icons_job = std::async(std::launch::async, [] { return ui::window_icons(); });
-  auto chrome_job =
-      std::async(std::launch::async, [theme = settings.theme] { return ui::assemble_chrome_page(theme); });
+  // The window icons and the chrome page need the large logos decoded and scaled.
+  ImageJobs images = start_image_jobs(settings.theme, url::is_new_tab_url(url::homepage_or_default(settings.homepage)));
+  auto& icons_job = images.icons;
+  auto& chrome_job = images.chrome_html;
 
   // 9. The event loop. The engine reads its switches once, before the application object:
   // the hardware-acceleration setting therefore takes effect at the next start.

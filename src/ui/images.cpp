@@ -87,7 +87,9 @@ std::vector<Taps> lanczos_taps(uint32_t src, uint32_t dst) {
   return taps;
 }
 
-// Separable resampling in premultiplied floating point, then back to straight 8-bit.
+// Separable resampling in premultiplied floating point, then back to straight 8-bit. Each
+// source row is premultiplied once into a float buffer; the taps then run over four
+// adjacent floats per pixel, which the compiler keeps in one vector register.
 RgbaImage resample(const RgbaImage& src, uint32_t width, uint32_t height, const std::vector<Taps>& tx,
                    const std::vector<Taps>& ty) {
   RgbaImage out;
@@ -96,39 +98,50 @@ RgbaImage resample(const RgbaImage& src, uint32_t width, uint32_t height, const 
   out.pixels.assign(static_cast<size_t>(width) * height * 4, 0);
   if (width == 0 || height == 0 || src.width == 0 || src.height == 0) return out;
 
+  std::vector<std::vector<float>> wx(tx.size()), wy(ty.size());
+  for (size_t i = 0; i < tx.size(); ++i) wx[i].assign(tx[i].weights.begin(), tx[i].weights.end());
+  for (size_t i = 0; i < ty.size(); ++i) wy[i].assign(ty[i].weights.begin(), ty[i].weights.end());
+
   // Horizontal pass: src.height rows of `width` premultiplied pixels.
-  std::vector<double> mid(static_cast<size_t>(width) * src.height * 4);
+  std::vector<float> row(static_cast<size_t>(src.width) * 4);
+  std::vector<float> mid(static_cast<size_t>(width) * src.height * 4);
   for (uint32_t y = 0; y < src.height; ++y) {
-    const uint8_t* row = &src.pixels[static_cast<size_t>(y) * src.width * 4];
-    for (uint32_t x = 0; x < width; ++x) {
-      double acc[4] = {0, 0, 0, 0};
-      const Taps& t = tx[x];
-      for (size_t k = 0; k < t.weights.size(); ++k) {
-        const uint8_t* p = row + static_cast<size_t>(t.first + k) * 4;
-        const double a = p[3] / 255.0;
-        const double w = t.weights[k];
-        acc[0] += w * p[0] * a;
-        acc[1] += w * p[1] * a;
-        acc[2] += w * p[2] * a;
-        acc[3] += w * a;
+    const uint8_t* in = &src.pixels[static_cast<size_t>(y) * src.width * 4];
+    for (uint32_t x = 0; x < src.width; ++x) {
+      const float a = in[x * 4 + 3] * (1.0f / 255.0f);
+      row[x * 4 + 0] = in[x * 4 + 0] * a;
+      row[x * 4 + 1] = in[x * 4 + 1] * a;
+      row[x * 4 + 2] = in[x * 4 + 2] * a;
+      row[x * 4 + 3] = a;
+    }
+    float* o = &mid[static_cast<size_t>(y) * width * 4];
+    for (uint32_t x = 0; x < width; ++x, o += 4) {
+      float acc[4] = {0, 0, 0, 0};
+      const std::vector<float>& w = wx[x];
+      const float* p = &row[static_cast<size_t>(tx[x].first) * 4];
+      for (size_t k = 0; k < w.size(); ++k, p += 4) {
+        for (int c = 0; c < 4; ++c) acc[c] += w[k] * p[c];
       }
-      std::memcpy(&mid[(static_cast<size_t>(y) * width + x) * 4], acc, sizeof acc);
+      std::memcpy(o, acc, sizeof acc);
     }
   }
-  // Vertical pass and conversion back to straight alpha.
+  // Vertical pass, a whole target row at a time, and conversion back to straight alpha.
+  std::vector<float> acc(static_cast<size_t>(width) * 4);
   for (uint32_t y = 0; y < height; ++y) {
-    const Taps& t = ty[y];
-    for (uint32_t x = 0; x < width; ++x) {
-      double acc[4] = {0, 0, 0, 0};
-      for (size_t k = 0; k < t.weights.size(); ++k) {
-        const double* p = &mid[(static_cast<size_t>(t.first + k) * width + x) * 4];
-        for (int c = 0; c < 4; ++c) acc[c] += t.weights[k] * p[c];
-      }
-      uint8_t* o = &out.pixels[(static_cast<size_t>(y) * width + x) * 4];
-      const double a = std::clamp(acc[3], 0.0, 1.0);
+    std::fill(acc.begin(), acc.end(), 0.0f);
+    const std::vector<float>& w = wy[y];
+    for (size_t k = 0; k < w.size(); ++k) {
+      const float* p = &mid[static_cast<size_t>(ty[y].first + k) * width * 4];
+      const float wk = w[k];
+      for (size_t i = 0; i < acc.size(); ++i) acc[i] += wk * p[i];
+    }
+    uint8_t* o = &out.pixels[static_cast<size_t>(y) * width * 4];
+    for (uint32_t x = 0; x < width; ++x, o += 4) {
+      const float* px = &acc[static_cast<size_t>(x) * 4];
+      const float a = std::clamp(px[3], 0.0f, 1.0f);
       o[3] = static_cast<uint8_t>(std::lround(a * 255));
       if (o[3] == 0) continue;
-      for (int c = 0; c < 3; ++c) o[c] = static_cast<uint8_t>(std::lround(std::clamp(acc[c] / acc[3], 0.0, 255.0)));
+      for (int c = 0; c < 3; ++c) o[c] = static_cast<uint8_t>(std::lround(std::clamp(px[c] / px[3], 0.0f, 255.0f)));
     }
   }
   return out;
