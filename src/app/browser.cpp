@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <memory>
 #include <optional>
 #include <string>
@@ -123,6 +126,10 @@ ImageJobs start_image_jobs(Theme theme, bool first_page_is_new_tab) {
     if (!in_background) return;
     if (!first_page_is_new_tab) std::this_thread::sleep_for(std::chrono::seconds(3));
     (void)ui::newtab_logo_data_uri();
+#ifdef __GLIBC__
+    // The decoded images were this thread's alone: hand their pages back to the system.
+    ::malloc_trim(0);
+#endif
   };
   try {
     std::thread([work] {
