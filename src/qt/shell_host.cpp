@@ -4,6 +4,10 @@
 #include <unistd.h>
 
 #include <QColor>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
@@ -16,6 +20,7 @@ namespace velko::qt {
 namespace {
 
 constexpr log::Logger kLog("velko_qt");
+constexpr std::chrono::milliseconds kHudPageDelay(1500);
 std::atomic<bool> g_loop_closed{false};
 
 QColor qcolor(const Rgba& c) { return QColor(c.r, c.g, c.b, c.a); }
@@ -186,6 +191,7 @@ Result<std::unique_ptr<velko::WebView>> QtViewFactory::create_content_view(const
   auto* view = new qt::WebView(window_, content_->profile(), std::move(vc), std::move(ev));
   view->set_bounds(config.bounds.x, config.bounds.y, config.bounds.width, config.bounds.height);
   view->load_url(config.load_url);
+  if (!first_content_) first_content_ = view;
   return std::unique_ptr<velko::WebView>(new QtWebViewAdapter(view));
 }
 
@@ -216,6 +222,7 @@ Result<std::unique_ptr<velko::WebView>> QtViewFactory::create_chrome_view(const 
   view->set_bounds(config.bounds.x, config.bounds.y, config.bounds.width, config.bounds.height);
   view->set_html(config.html, "velko://chrome/");
   view->set_visible(true);
+  chrome_ = view;
   return std::unique_ptr<velko::WebView>(new QtWebViewAdapter(view));
 }
 
@@ -226,7 +233,34 @@ Result<std::unique_ptr<velko::WebView>> QtViewFactory::create_hud_view(const Hud
   vc.gate = gate_for(velko::ViewKind::Hud);
   auto* view = new qt::WebView(window_, ui_profile(), std::move(vc), ui_events(proxy_, "HUD IPC parse hiba"));
   view->set_bounds(config.bounds.x, config.bounds.y, config.bounds.width, config.bounds.height);
-  view->set_html(config.html, "velko://hud/");
+  // The HUD's page starts once the chrome page and the first tab's page have loaded (or
+  // after kHudPageDelay at the latest): its renderer would otherwise start together with
+  // theirs and slow both down, for a badge nobody needs in the first half second. The HUD
+  // catches up on "hud.ready", so nothing sent to it is lost meanwhile.
+  struct Pending {
+    int views = 0;
+    bool started = false;
+  };
+  auto pending = std::make_shared<Pending>();
+  auto start = [view, pending, html = config.html] {
+    if (pending->started) return;
+    pending->started = true;
+    view->set_html(html, "velko://hud/");
+  };
+  for (const QPointer<WebView>& first : {chrome_, first_content_}) {
+    if (!first) continue;
+    ++pending->views;
+    QObject::connect(
+        first->widget()->page(), &QWebEnginePage::loadFinished, view,
+        [pending, start] {
+          if (--pending->views == 0) start();
+        },
+        Qt::SingleShotConnection);
+  }
+  if (pending->views == 0)
+    start();
+  else
+    QTimer::singleShot(kHudPageDelay, view, start);
   return std::unique_ptr<velko::WebView>(new QtWebViewAdapter(view));
 }
 

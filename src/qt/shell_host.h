@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -107,6 +108,9 @@ class QtViewFactory final : public ViewFactory {
   ContentProfile* content_;
   std::shared_ptr<EventProxy> proxy_;
   std::shared_ptr<std::string> downloads_;
+  // The first views start-up makes: the HUD's page waits for their pages.
+  QPointer<WebView> chrome_;
+  QPointer<WebView> first_content_;
 };
 
 }  // namespace velko::qt

@@ -10,6 +10,11 @@ const specsDir = join(ROOT, 'tests/e2e/specs');
 const only = process.env.VELKO_E2E_ONLY ?? '';
 const specs = readdirSync(specsDir).filter((f) => f.endsWith('.test.mjs') && f.includes(only)).sort()
   .map((f) => join(specsDir, f));
+// With no file given, node would run every test file it finds below this folder.
+if (specs.length === 0) {
+  console.log(`e2e: FAIL — no spec file name contains "${only}"`);
+  process.exit(1);
+}
 mkdirSync(SHOTS, { recursive: true });
 
 const x = await startXvfb();

@@ -24,6 +24,10 @@ test('a first run creates the profile and opens the home page', async () => {
     const at = order.map((m) => v.log.findIndex((l) => l.includes(m)));
     assert.ok(at.every((i, k) => i >= 0 && (k === 0 || i > at[k - 1])), `log order ${at}:\n${v.logText()}`);
     if (process.getuid?.() === 0) assert.match(v.logText(), /WARN .*sandbox/i);
+    // The HUD's page starts after the first pages and still shows the version in the corner.
+    const hud = await v.view((url) => url.startsWith('velko://hud'), { what: 'HUD view' });
+    await hud.waitFor(`(document.getElementById('versionBadge') || {}).textContent === 'v0.1.3'`,
+      { what: 'version badge' });
   } finally {
     await v.stop();
     v.cleanup();
