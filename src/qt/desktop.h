@@ -23,6 +23,7 @@ class DesktopPlatform final : public Platform {
     return inner_->browser_profile_root(source);
   }
   std::optional<uint64_t> resident_memory_bytes() const override { return inner_->resident_memory_bytes(); }
+  void release_free_memory() override { inner_->release_free_memory(); }
   PowerStatus power_status() const override;
   Status reveal_file(const std::filesystem::path& path) override { return inner_->reveal_file(path); }
   std::filesystem::path own_executable() const override { return inner_->own_executable(); }

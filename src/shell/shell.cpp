@@ -430,6 +430,10 @@ void Shell::on_update_error(const event::UpdateError& e) {
 // ---------------------------------------------------------------- tick
 
 void Shell::tick() {
+  if (views_closed_since_tick) {
+    views_closed_since_tick = false;
+    platform_->release_free_memory();
+  }
   poll_power_status();
   const auto memory = platform_->resident_memory_bytes();
   push_to_chrome(protocol::to_ui::MemoryMb{memory ? (*memory >> 20) : 0});

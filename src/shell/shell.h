@@ -133,6 +133,9 @@ class Shell {
   bool fullscreen = false;
   bool was_maximized = false;
   bool update_busy = false;
+  // A content view was closed since the last tick: the next tick hands the memory its
+  // teardown freed back to the system (by then the engine has finished freeing it).
+  bool views_closed_since_tick = false;
 
   static constexpr size_t kMaxCompletedDownloads = 20;
 

@@ -33,6 +33,7 @@ void Shell::drop_view(TabId id) {
   std::unique_ptr<WebView> view = std::move(it->second);
   views.erase(it);
   view->close();
+  views_closed_since_tick = true;
 }
 
 Result<TabId> Shell::open_new_tab_with(const std::string& url) {

@@ -169,6 +169,7 @@ class FakePlatform final : public Platform {
   }
   std::optional<uint64_t> resident_memory_bytes() const override { return memory; }
   PowerStatus power_status() const override { return power; }
+  void release_free_memory() override { ++memory_releases; }
   Status reveal_file(const std::filesystem::path& path) override {
     revealed.push_back(path.string());
     return {};
@@ -182,6 +183,7 @@ class FakePlatform final : public Platform {
   ProfileDirs dirs;
   std::map<std::string, BrowserProfileRoot> profile_roots;
   std::optional<uint64_t> memory;
+  int memory_releases = 0;
   PowerStatus power;
   std::filesystem::path exe = "/opt/velko/velko";
   std::vector<std::string> revealed;

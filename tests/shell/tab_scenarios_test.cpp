@@ -198,6 +198,27 @@ TEST(TabScenarios, SoftSleepAfterIdleTimeWithMediaHostRule) {
   }
 }
 
+TEST(TabScenarios, MemoryOfClosedViewsIsHandedBackAtTheNextTickOnly) {
+  Settings s = new_settings("");
+  s.disable_background_tab_sleep = false;
+  s.tab_sleep_after_secs = 60;
+  Rig rig(RigOptions{s});
+  rig.event(event::Tick{});
+  EXPECT_EQ(rig.platform.memory_releases, 0);  // nothing was closed
+
+  (void)rig.shell->open_new_tab_with("https://a.example/");  // freezes tab 0 at once
+  ASSERT_FALSE(rig.has_live_view(0));
+  EXPECT_EQ(rig.platform.memory_releases, 0);  // not while the engine is still tearing it down
+  rig.event(event::Tick{});
+  EXPECT_EQ(rig.platform.memory_releases, 1);
+  rig.event(event::Tick{});
+  EXPECT_EQ(rig.platform.memory_releases, 1);
+
+  rig.send(R"({"type":"tab.close","payload":{"id":1}})");  // a closed tab's view as well
+  rig.event(event::Tick{});
+  EXPECT_EQ(rig.platform.memory_releases, 2);
+}
+
 TEST(TabScenarios, NavigationInBackgroundPostponesSleepAndZeroDisablesIt) {
   Settings s = new_settings("");
   s.tab_sleep_after_secs = 300;

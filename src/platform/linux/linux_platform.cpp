@@ -1,6 +1,9 @@
 #include "platform/linux/linux_platform.h"
 
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -196,6 +199,13 @@ std::optional<uint64_t> LinuxPlatform::resident_memory_bytes() const {
   uint64_t size = 0, resident = 0;
   if (!(in >> size >> resident)) return std::nullopt;
   return resident * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+void LinuxPlatform::release_free_memory() {
+#ifdef __GLIBC__
+  // glibc keeps freed memory in its arenas; trimming returns whole free pages of all of them.
+  ::malloc_trim(0);
+#endif
 }
 
 PowerStatus LinuxPlatform::power_status() const {

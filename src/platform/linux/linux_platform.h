@@ -31,6 +31,7 @@ class LinuxPlatform final : public Platform {
   std::filesystem::path default_downloads_dir() const override;
   std::optional<BrowserProfileRoot> browser_profile_root(const std::string& source) const override;
   std::optional<uint64_t> resident_memory_bytes() const override;
+  void release_free_memory() override;
   PowerStatus power_status() const override;
   Status reveal_file(const std::filesystem::path& path) override;
   std::filesystem::path own_executable() const override;

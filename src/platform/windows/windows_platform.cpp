@@ -172,6 +172,11 @@ std::optional<uint64_t> WindowsPlatform::resident_memory_bytes() const {
   return static_cast<uint64_t>(counters.WorkingSetSize);
 }
 
+void WindowsPlatform::release_free_memory() {
+  // Coalesces the process heap's free blocks and decommits the large ones.
+  (void)::HeapCompact(::GetProcessHeap(), 0);
+}
+
 PowerStatus WindowsPlatform::power_status() const {
   SYSTEM_POWER_STATUS status{};
   if (!::GetSystemPowerStatus(&status)) return PowerStatus{};

@@ -66,6 +66,7 @@ class WindowsPlatform final : public Platform {
   std::filesystem::path default_downloads_dir() const override;
   std::optional<BrowserProfileRoot> browser_profile_root(const std::string& source) const override;
   std::optional<uint64_t> resident_memory_bytes() const override;
+  void release_free_memory() override;
   PowerStatus power_status() const override;
   // Starts "explorer" from the Windows folder with the one argument "/select," + path, not
   // waited for.
