@@ -22,9 +22,10 @@ Error png_error(std::string context, const png_image& image) {
 }
 
 // Contribution of source samples to one target sample: [first, first + weights.size()).
+// The weights are worked out in double and kept in float, the precision the passes use.
 struct Taps {
   int first = 0;
-  std::vector<double> weights;
+  std::vector<float> weights;
 };
 
 // Box-filter taps: the overlap of each source pixel with the target pixel's span.
@@ -39,14 +40,14 @@ std::vector<Taps> area_taps(uint32_t src, uint32_t dst) {
     taps[x].first = first;
     for (int i = first; i <= last; ++i) {
       const double w = std::min<double>(end, i + 1) - std::max<double>(start, i);
-      taps[x].weights.push_back(w > 0 ? w : 0);
+      taps[x].weights.push_back(static_cast<float>(w > 0 ? w : 0));
     }
     double sum = 0;
-    for (double w : taps[x].weights) sum += w;
+    for (float w : taps[x].weights) sum += w;
     if (sum <= 0) {
-      taps[x].weights.assign(taps[x].weights.size(), 1.0 / taps[x].weights.size());
+      taps[x].weights.assign(taps[x].weights.size(), static_cast<float>(1.0 / taps[x].weights.size()));
     } else {
-      for (double& w : taps[x].weights) w /= sum;
+      for (float& w : taps[x].weights) w = static_cast<float>(w / sum);
     }
   }
   return taps;
@@ -77,11 +78,11 @@ std::vector<Taps> lanczos_taps(uint32_t src, uint32_t dst) {
     double sum = 0;
     for (int i = first; i <= last; ++i) {
       const double w = lanczos3((i + 0.5 - center) / stretch);
-      taps[x].weights.push_back(w);
+      taps[x].weights.push_back(static_cast<float>(w));
       sum += w;
     }
     if (sum != 0) {
-      for (double& w : taps[x].weights) w /= sum;
+      for (float& w : taps[x].weights) w = static_cast<float>(w / sum);
     }
   }
   return taps;
@@ -98,10 +99,6 @@ RgbaImage resample(const RgbaImage& src, uint32_t width, uint32_t height, const 
   out.pixels.assign(static_cast<size_t>(width) * height * 4, 0);
   if (width == 0 || height == 0 || src.width == 0 || src.height == 0) return out;
 
-  std::vector<std::vector<float>> wx(tx.size()), wy(ty.size());
-  for (size_t i = 0; i < tx.size(); ++i) wx[i].assign(tx[i].weights.begin(), tx[i].weights.end());
-  for (size_t i = 0; i < ty.size(); ++i) wy[i].assign(ty[i].weights.begin(), ty[i].weights.end());
-
   // Horizontal pass: src.height rows of `width` premultiplied pixels.
   std::vector<float> row(static_cast<size_t>(src.width) * 4);
   std::vector<float> mid(static_cast<size_t>(width) * src.height * 4);
@@ -117,7 +114,7 @@ RgbaImage resample(const RgbaImage& src, uint32_t width, uint32_t height, const 
     float* o = &mid[static_cast<size_t>(y) * width * 4];
     for (uint32_t x = 0; x < width; ++x, o += 4) {
       float acc[4] = {0, 0, 0, 0};
-      const std::vector<float>& w = wx[x];
+      const std::vector<float>& w = tx[x].weights;
       const float* p = &row[static_cast<size_t>(tx[x].first) * 4];
       for (size_t k = 0; k < w.size(); ++k, p += 4) {
         for (int c = 0; c < 4; ++c) acc[c] += w[k] * p[c];
@@ -129,7 +126,7 @@ RgbaImage resample(const RgbaImage& src, uint32_t width, uint32_t height, const 
   std::vector<float> acc(static_cast<size_t>(width) * 4);
   for (uint32_t y = 0; y < height; ++y) {
     std::fill(acc.begin(), acc.end(), 0.0f);
-    const std::vector<float>& w = wy[y];
+    const std::vector<float>& w = ty[y].weights;
     for (size_t k = 0; k < w.size(); ++k) {
       const float* p = &mid[static_cast<size_t>(ty[y].first + k) * width * 4];
       const float wk = w[k];
