@@ -6,9 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <memory>
 #include <optional>
 #include <string>
@@ -116,20 +113,17 @@ struct ImageJobs {
 // display server. The new-tab logo, the largest image, follows: at once when the first
 // page is the new-tab page, else a few seconds later, when start-up is over, so that the
 // first new tab does not wait for it.
-ImageJobs start_image_jobs(Theme theme, bool first_page_is_new_tab) {
+ImageJobs start_image_jobs(Theme theme, bool first_page_is_new_tab, Platform& platform) {
   auto icons = std::make_shared<std::promise<Result<ui::WindowIcons>>>();
   auto chrome = std::make_shared<std::promise<std::string>>();
   ImageJobs jobs{icons->get_future(), chrome->get_future()};
-  auto work = [icons, chrome, theme, first_page_is_new_tab](bool in_background) {
+  auto work = [icons, chrome, theme, first_page_is_new_tab, &platform](bool in_background) {
     icons->set_value(ui::window_icons());
     chrome->set_value(ui::assemble_chrome_page(theme));
     if (!in_background) return;
     if (!first_page_is_new_tab) std::this_thread::sleep_for(std::chrono::seconds(3));
     (void)ui::newtab_logo_data_uri();
-#ifdef __GLIBC__
-    // The decoded images were this thread's alone: hand their pages back to the system.
-    ::malloc_trim(0);
-#endif
+    platform.release_free_memory();  // the decoded images were this thread's alone
   };
   try {
     std::thread([work] {
@@ -164,9 +158,8 @@ Result<int> run_browser(StartupCore core, Platform& platform) {
   }
 
   // The window icons and the chrome page need the large logos decoded and scaled.
-  ImageJobs images = start_image_jobs(settings.theme, url::is_new_tab_url(url::homepage_or_default(settings.homepage)));
-  auto& icons_job = images.icons;
-  auto& chrome_job = images.chrome_html;
+  ImageJobs images =
+      start_image_jobs(settings.theme, url::is_new_tab_url(url::homepage_or_default(settings.homepage)), platform);
 
   // 9. The event loop. The engine reads its switches once, before the application object:
   // the hardware-acceleration setting therefore takes effect at the next start.
@@ -182,7 +175,7 @@ Result<int> run_browser(StartupCore core, Platform& platform) {
 
   // 10. The window and its icons.
   auto* window = new qt::MainWindow();
-  if (auto icons = icons_job.get(); !icons || !window->set_icons(icon_pixels(icons->small), icon_pixels(icons->big)))
+  if (auto icons = images.icons.get(); !icons || !window->set_icons(icon_pixels(icons->small), icon_pixels(icons->big)))
     kLog.warn("VELKO ablakikon betöltése sikertelen — logo.png ellenőrzése");
   window->show();
   kLog.debug("Ablak kész", {{"elapsed_ms", elapsed_ms(core.started)}});
@@ -247,7 +240,7 @@ Result<int> run_browser(StartupCore core, Platform& platform) {
   parts.store = store;
   auto channel = update::build_update_channel();
   parts.updater = std::make_shared<ReleaseUpdater>(channel, platform);
-  parts.resources.chrome_html = chrome_job.get();
+  parts.resources.chrome_html = images.chrome_html.get();
   parts.resources.hud_html = ui::assemble_hud_page();
   parts.resources.content_scripts = {ui::resource_or_empty("content_init.js"), ui::resource_or_empty("cosmetic.js"),
                                      ui::resource_or_empty("cookie_lock.js")};

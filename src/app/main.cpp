@@ -18,7 +18,8 @@ constexpr velko::log::Logger kLog("velko");
 velko::Result<int> run() {
   velko::log::init_from_environment();
 #ifdef VELKO_WITH_QT
-  velko::qt::DesktopPlatform platform(std::make_unique<velko::LinuxPlatform>());
+  // Lives to the end of the process: worker threads of the browser use it too.
+  static velko::qt::DesktopPlatform platform(std::make_unique<velko::LinuxPlatform>());
 #else
   velko::LinuxPlatform platform;
 #endif
