@@ -18,6 +18,22 @@ std::optional<std::string> trimmed_http(std::string_view url) {
 
 std::optional<std::string> error_text(const Error& e) { return e.display(); }
 
+// The answer to a clear-all command (bookmarks or history): how many rows went, or why
+// none did.
+template <typename Answer>
+Answer clear_all_answer(HistoryStore* store, Result<uint64_t> (HistoryStore::*clear)()) {
+  Answer answer;
+  if (!store) {
+    answer.error = std::string(protocol::kStoreNotOpenError);
+  } else if (auto r = (store->*clear)()) {
+    answer.ok = true;
+    answer.removed = *r;
+  } else {
+    answer.error = error_text(r.error());
+  }
+  return answer;
+}
+
 }  // namespace
 
 void Shell::bookmark_toggle() {
@@ -58,16 +74,7 @@ void Shell::bookmark_bar_remove(const std::string& raw) {
 }
 
 void Shell::bookmarks_clear_all() {
-  protocol::to_ui::BookmarksClearResult result;
-  if (!store) {
-    result.error = std::string(protocol::kStoreNotOpenError);
-  } else if (auto r = store->clear_bookmarks()) {
-    result.ok = true;
-    result.removed = *r;
-  } else {
-    result.error = error_text(r.error());
-  }
-  push_to_active(result);
+  push_to_active(clear_all_answer<protocol::to_ui::BookmarksClearResult>(store.get(), &HistoryStore::clear_bookmarks));
   push_bookmarks_bar();
 }
 
@@ -165,16 +172,7 @@ void Shell::history_remove(int64_t id) {
 }
 
 void Shell::history_clear_all() {
-  protocol::to_ui::HistoryClearResult result;
-  if (!store) {
-    result.error = std::string(protocol::kStoreNotOpenError);
-  } else if (auto r = store->clear_history()) {
-    result.ok = true;
-    result.removed = *r;
-  } else {
-    result.error = error_text(r.error());
-  }
-  push_to_active(result);
+  push_to_active(clear_all_answer<protocol::to_ui::HistoryClearResult>(store.get(), &HistoryStore::clear_history));
   push_history_list();
 }
 
