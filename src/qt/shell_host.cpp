@@ -1,6 +1,5 @@
 #include "qt/shell_host.h"
 
-#include <pthread.h>
 #include <unistd.h>
 
 #include <QColor>
@@ -9,7 +8,6 @@
 #include <QWebEngineView>
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "base/log.h"
 #include "protocol/bridge.h"
@@ -65,19 +63,6 @@ bool QtEventProxy::post(UserEvent event) {
 }
 
 void QtEventProxy::close_all() { g_loop_closed.store(true); }
-
-void QtTimers::run_after(std::chrono::milliseconds delay, std::string thread_name, std::function<void()> fn) {
-  try {
-    std::thread([delay, name = std::move(thread_name), fn = std::move(fn)] {
-      // Linux keeps at most 15 characters of a thread name.
-      pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-      std::this_thread::sleep_for(delay);
-      fn();
-    }).detach();
-  } catch (const std::system_error& e) {
-    kLog.warn("Időzítő szál indítása sikertelen", {{"error", e.what()}});
-  }
-}
 
 void QtLifecycle::exit_process(int code) {
   QtEventProxy::close_all();
@@ -153,10 +138,6 @@ void QtWebViewAdapter::close() {
 }
 
 Result<std::unique_ptr<velko::WebView>> QtViewFactory::create_content_view(const ContentViewConfig& config) {
-  // The engine keeps one download folder per profile: the setting as the newest view
-  // was made with it is the one new downloads use.
-  if (downloads_) *downloads_ = config.downloads_directory;
-
   ViewConfig vc;
   vc.kind = ViewKind::Content;
   vc.background = qcolor(config.background);

@@ -175,9 +175,7 @@ void Shell::on_shortcut_palette() {
 }
 
 void Shell::on_download_reveal(uint64_t id) {
-  auto it = completed_downloads.find(id);
-  if (it == completed_downloads.end()) return;
-  (void)platform_->reveal_file(it->second);
+  if (auto path = completed_downloads.path_of(id)) (void)platform_->reveal_file(*path);
 }
 
 void Shell::on_update_install() {
@@ -189,8 +187,16 @@ void Shell::on_update_install() {
     kLog.warn("UpdateInstall érkezett, de nincs ismert MSI URL.");
     return;
   }
+  Status started =
+      updater_ ? updater_->start_download(*pending_update_msi_url, pending_update_latest.value_or(""), cache_dir, proxy)
+               : Status(Error("Ez a kiadás nem frissíthető"));
+  if (!started) {
+    // Nothing will report back: the button must stay usable and say why.
+    kLog.warn("Frissítés letöltése nem indult el", {{"error", started.error()}});
+    push_to_hud(protocol::to_ui::UpdateError{started.error().display()});
+    return;
+  }
   update_busy = true;
-  if (updater_) updater_->start_download(*pending_update_msi_url, cache_dir, proxy);
 }
 
 }  // namespace velko

@@ -16,6 +16,12 @@ void Shell::run_in_live_views(const std::string& script) {
   for (auto& [id, view] : views) (void)view->run_script(script);
 }
 
+void Shell::apply_downloads_directory() {
+  const std::string_view dir = trim_unicode(settings.downloads_directory);
+  factory_->set_downloads_directory(dir.empty() ? platform_->default_downloads_dir()
+                                                : std::filesystem::path(std::string(dir)));
+}
+
 void Shell::apply_setting(std::string_view key, const json::Value& value) {
   if (!set_setting(settings, key, value)) {
     kLog.debug("ismeretlen settings kulcs", {{"key", key}});
@@ -33,6 +39,7 @@ void Shell::apply_setting(std::string_view key, const json::Value& value) {
         kLog.warn("Letöltési könyvtár létrehozása sikertelen", {{"error", st.error()}});
       }
     }
+    apply_downloads_directory();
   } else if (key == "battery_saver_auto") {
     poll_power_status();
   } else if (key == "blocker_enabled") {

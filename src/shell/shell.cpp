@@ -50,9 +50,9 @@ Shell::Shell(ShellParts& parts)
       config_dir(parts.dirs.config),
       window(parts.window),
       blocker(std::move(parts.blocker)),
-      cookie_flag(std::make_shared<CookieFlag>(settings.block_all_cookies)),
+      cookie_flag(parts.cookie_flag ? std::move(parts.cookie_flag)
+                                    : std::make_shared<CookieFlag>(settings.block_all_cookies)),
       settings_snapshot(std::make_shared<SettingsSnapshotCell>(settings_snapshot_json(settings))),
-      download_context(std::make_shared<DownloadContext>()),
       tabs(*parts.clock),
       store(std::move(parts.store)),
       factory_(parts.factory),
@@ -61,11 +61,14 @@ Shell::Shell(ShellParts& parts)
       timers_(parts.timers),
       lifecycle_(parts.lifecycle),
       updater_(std::move(parts.updater)),
-      resources_(std::move(parts.resources)) {}
+      resources_(std::move(parts.resources)) {
+  cookie_flag->set(settings.block_all_cookies);
+}
 
 Result<std::unique_ptr<Shell>> Shell::create(ShellParts parts) {
   std::unique_ptr<Shell> shell(new Shell(parts));
   Shell& s = *shell;
+  s.apply_downloads_directory();
 
   const TabId first = s.tabs.open(s.settings.homepage);
   auto content = s.create_content_view(first, s.settings.homepage);
@@ -386,8 +389,7 @@ void Shell::on_audio_changed(const event::AudioChanged& e) {
 
 void Shell::on_download(const event::Download& e) {
   if (e.state == "completed" && !e.path.empty()) {
-    completed_downloads[e.id] = e.path;
-    if (completed_downloads.size() > kMaxCompletedDownloads) completed_downloads.erase(completed_downloads.begin());
+    completed_downloads.add(e.id, e.path);
   }
   push_to_chrome(protocol::to_ui::DownloadUpdate{e.id, e.filename, download_state(e.state),
                                                  static_cast<uint64_t>(std::max<int64_t>(0, e.received)), e.total});
@@ -406,9 +408,7 @@ void Shell::on_update_progress(const event::UpdateProgress& e) {
 
 void Shell::on_update_ready(const event::UpdateReady& e) {
   push_to_hud(protocol::to_ui::UpdateInstalling{});
-  std::filesystem::path exe = platform_->own_executable();
-  if (exe.empty()) exe = "velko";
-  Status st = updater_ ? updater_->launch_installer(e.installer_path, exe)
+  Status st = updater_ ? updater_->launch_installer(e.installer_path)
                        : Status(Error("Ezen a rendszeren nincs telepítő-indító"));
   if (!st) {
     kLog.error("Telepítő indítása sikertelen", {{"error", st.error()}});

@@ -20,7 +20,6 @@ Result<std::unique_ptr<WebView>> Shell::create_content_view(TabId id, const std:
   config.browser_arguments = browser_arguments(settings.hardware_acceleration_enabled);
   config.devtools_enabled = settings.devtools_enabled;
   config.background = content_background();
-  config.downloads_directory = settings.downloads_directory;
   config.bounds = compute_layout({window->inner_size(), window->scale_factor(), settings.bookmark_bar_enabled,
                                   chrome_overlay_open, fullscreen})
                       .content.bounds;

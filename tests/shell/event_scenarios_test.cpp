@@ -172,10 +172,26 @@ TEST(PageEvents, CompletedDownloadsKeepTwentyAndReveal) {
     rig.event(event::Download{id, "f", "completed", 1, 1, "/dl/f" + std::to_string(id)});
   }
   EXPECT_EQ(rig.shell->completed_downloads.size(), 20u);
-  EXPECT_EQ(rig.shell->completed_downloads.count(0), 0u);  // the 21st evicted one entry
+  EXPECT_FALSE(rig.shell->completed_downloads.contains(0));  // the 21st evicted the oldest
   rig.platform.revealed.clear();
   rig.send(R"({"type":"download.reveal","payload":{"id":0}})");
   EXPECT_TRUE(rig.platform.revealed.empty());
+}
+
+// Ids count up as downloads start; a long download that finishes last is the newest entry,
+// not the first to go.
+TEST(PageEvents, TheDownloadThatJustFinishedIsNeverTheOneEvicted) {
+  Rig rig;
+  rig.event(event::Download{0, "big.iso", "in_progress", 0, -1, ""});
+  for (uint64_t id = 1; id <= 20; ++id) {
+    rig.event(event::Download{id, "f", "completed", 1, 1, "/dl/f" + std::to_string(id)});
+  }
+  rig.event(event::Download{0, "big.iso", "completed", 9, 9, "/dl/big.iso"});
+  EXPECT_EQ(rig.shell->completed_downloads.size(), 20u);
+  EXPECT_TRUE(rig.shell->completed_downloads.contains(0));
+  EXPECT_FALSE(rig.shell->completed_downloads.contains(1));  // the first to finish
+  rig.send(R"({"type":"download.reveal","payload":{"id":0}})");
+  EXPECT_EQ(rig.platform.revealed, (Strings{"/dl/big.iso"}));
 }
 
 TEST(Tick, BatterySaverMemoryAndPruning) {
@@ -266,8 +282,8 @@ TEST(Updates, WithAndWithoutHud) {
     rig.send(R"({"type":"update.install"})");
     rig.send(R"({"type":"update.install"})");  // second click while busy: ignored
     ASSERT_EQ(rig.updater->downloads.size(), 1u);
-    EXPECT_EQ(rig.updater->downloads[0].first, "https://dl.example/velko-0.2.0.msi");
-    EXPECT_EQ(rig.updater->downloads[0].second, rig.platform.dirs.cache.string());
+    EXPECT_EQ(rig.updater->downloads[0],
+              (FakeUpdater::Download{"https://dl.example/velko-0.2.0.msi", "0.2.0", rig.platform.dirs.cache.string()}));
 
     if (with_hud) rig.hud().clear();
     rig.event(event::UpdateProgress{100, std::nullopt});
@@ -301,13 +317,30 @@ TEST(Updates, InstallWithoutOfferAndInstallerHandOver) {
 
   rig.updater->launch_error.reset();
   rig.event(event::UpdateReady{"/cache/updates/v.msi"});
-  EXPECT_EQ(rig.updater->launches.back(),
-            (std::pair<std::string, std::string>{"/cache/updates/v.msi", "/opt/velko/velko"}));
+  EXPECT_EQ(rig.updater->launches.back(), "/cache/updates/v.msi");
   ASSERT_EQ(rig.timers.pending.size(), 1u);
   EXPECT_EQ(rig.timers.pending[0].delay, std::chrono::milliseconds(700));
   EXPECT_TRUE(rig.lifecycle.exits.empty());
   rig.timers.fire_all();
   EXPECT_EQ(rig.lifecycle.exits, (std::vector<int>{0}));
+}
+
+// A download that cannot start reports why and leaves the button usable.
+TEST(Updates, ADownloadThatCannotStartLeavesTheOfferUsable) {
+  Rig rig;
+  rig.event(event::UpdateAvailable{"0.1.3", "0.2.0", "https://dl.example/v.AppImage"});
+  rig.send(R"({"type":"hud.ready"})");
+  rig.hud().clear();
+  rig.updater->start_error = "Letöltés sikertelen: a letöltő szál nem indult el";
+  rig.send(R"({"type":"update.install"})");
+  EXPECT_FALSE(rig.shell->update_busy);
+  EXPECT_EQ(rig.hud().push_types(), (Strings{"update.error"}));
+  EXPECT_EQ(member(member(rig.hud().pushes()[0], "payload"), "message").text,
+            "Letöltés sikertelen: a letöltő szál nem indult el");
+  rig.updater->start_error.reset();
+  rig.send(R"({"type":"update.install"})");
+  EXPECT_TRUE(rig.shell->update_busy);
+  ASSERT_EQ(rig.updater->downloads.size(), 1u);
 }
 
 }  // namespace

@@ -176,8 +176,8 @@ TEST(SettingsWrite, DownloadsDirectoryIsCreatedOrWarned) {
   const auto dir = rig.dir.path() / "dl" / "deeper";
   rig.send(write_msg("downloads_directory", json::quote("  " + dir.string() + "  ")));
   EXPECT_TRUE(std::filesystem::is_directory(dir));
-  rig.send(R"({"type":"tab.new"})");
-  EXPECT_EQ(rig.factory.content_configs.back().downloads_directory, "  " + dir.string() + "  ");
+  // The factory hears of the trimmed folder at once, with no new view needed.
+  EXPECT_EQ(rig.factory.downloads_directories.back(), dir.string());
 
   // A parent that is a file: the directory cannot be made, the value is kept and saved.
   const auto blocker_file = rig.dir.path() / "file";
@@ -186,6 +186,15 @@ TEST(SettingsWrite, DownloadsDirectoryIsCreatedOrWarned) {
   EXPECT_EQ(saved(rig).downloads_directory, (blocker_file / "sub").string());
   rig.send(write_msg("downloads_directory", "\"   \""));  // blank: nothing is created
   EXPECT_EQ(saved(rig).downloads_directory, "   ");
+  // and the system's downloads folder applies again.
+  EXPECT_EQ(rig.factory.downloads_directories.back(), rig.platform.default_downloads_dir().string());
+}
+
+TEST(SettingsWrite, TheDownloadsFolderIsNamedAtStartUp) {
+  Settings s = new_settings("");
+  s.downloads_directory = " /home/u/Le ";
+  Rig rig(RigOptions{s});
+  EXPECT_EQ(rig.factory.downloads_directories, (Strings{"/home/u/Le"}));
 }
 
 TEST(SettingsWrite, UnwritableFileKeepsTheValueForThisRun) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QWebEngineUrlRequestInfo>
 #include <string>
 
 namespace velko::qt {
@@ -45,13 +46,34 @@ TEST(HostRules, AliasHostsBecomeTheInternalScheme) {
 }
 
 TEST(HostRules, EngineResourceTypesMapToRequestTypes) {
+  // The engine's own constants, so a renumbering in Qt shows here; the type is what the
+  // request decision asks the blocker with.
+  using R = QWebEngineUrlRequestInfo;
   struct Case {
     int engine;
     std::string_view want;
-  } cases[] = {{0, "document"},    {1, "subdocument"}, {2, "stylesheet"}, {3, "script"},          {4, "image"},
-               {5, "font"},        {6, "other"},       {8, "media"},      {13, "xmlhttprequest"}, {14, "other"},
-               {254, "websocket"}, {255, "other"},     {-1, "other"}};
-  for (const auto& c : cases) EXPECT_EQ(request_type_name(c.engine), c.want) << c.engine;
+  } cases[] = {
+      {R::ResourceTypeMainFrame, "document"},
+      {R::ResourceTypeSubFrame, "subdocument"},
+      {R::ResourceTypeStylesheet, "stylesheet"},
+      {R::ResourceTypeScript, "script"},
+      {R::ResourceTypeImage, "image"},
+      {R::ResourceTypeFontResource, "font"},
+      {R::ResourceTypeSubResource, "other"},
+      {R::ResourceTypeObject, "object"},
+      {R::ResourceTypeMedia, "media"},
+      {R::ResourceTypeWorker, "other"},
+      {R::ResourceTypeFavicon, "other"},
+      {R::ResourceTypeXhr, "xmlhttprequest"},
+      {R::ResourceTypePing, "ping"},
+      {R::ResourceTypeCspReport, "other"},
+      {R::ResourceTypeWebSocket, "websocket"},
+      {R::ResourceTypeUnknown, "other"},
+      {-1, "other"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(blocker::request_type_name(blocker::request_type_for(resource_context(c.engine))), c.want) << c.engine;
+  }
 }
 
 TEST(HostRules, DownloadNames) {
