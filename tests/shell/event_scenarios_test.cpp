@@ -164,7 +164,7 @@ TEST(PageEvents, UrlTitleLoadingAndStacking) {
 
   rig.event(event::UrlChanged{0, "velko://localhost/history/"});
   rig.event(event::TitleChanged{0, "Előzmények"});
-  EXPECT_EQ(rig.store->list_history()->size(), 2u);  // internal pages are not history
+  EXPECT_EQ(rig.store->list_history()->size(), 1u);  // internal pages are not history
   EXPECT_EQ(member(member(rig.chrome_payloads("tabs.update").back(), "tabs").items[0], "title").text, "Előzmények");
 
   // A background tab's load drives the indicator; its end refreshes the active tab's row.

@@ -363,12 +363,16 @@ TEST(TabScenarios, NoActiveTabMeansNavigationChangesNothing) {
   EXPECT_EQ(rig.last_active_text(), "null");
 }
 
-TEST(TabScenarios, UnknownActiveIdGivesEmptyAddress) {
+TEST(TabScenarios, UnknownActiveIdIsIgnored) {
   Rig rig;
+  rig.clear_records();
   rig.send(R"({"type":"tab.activate","payload":{"id":77}})");
-  EXPECT_EQ(rig.last_active_text(), "77");
-  EXPECT_EQ(rig.last_tab_states(), (States{{0, "background"}}));
-  EXPECT_EQ(member(rig.chrome_payloads("nav.update").back(), "url").text, "");
+  EXPECT_EQ(rig.shell->tabs.active(), 0u);
+  EXPECT_TRUE(rig.chrome_payloads("tabs.update").empty());
+  rig.shell->push_tabs_update();
+  EXPECT_EQ(rig.last_active_text(), "0");
+  EXPECT_EQ(rig.last_tab_states(), (States{{0, "active"}}));
+  EXPECT_TRUE(rig.tab_view(0)->visible);
 }
 
 }  // namespace
