@@ -1,6 +1,7 @@
 #include "qt/host_rules.h"
 
 #include "base/text.h"
+#include "url/address.h"
 
 namespace velko::qt {
 
@@ -19,10 +20,7 @@ std::string content_user_agent(std::string_view chromium_version) {
   return ua;
 }
 
-bool is_alias_host(std::string_view host) {
-  std::string h = ascii_lower(host);
-  return h == "velko.localhost" || h == "velko.newtab" || h == "velko.settings" || h == "velko.history";
-}
+bool is_alias_host(std::string_view host) { return url::is_alias_host(host); }
 
 std::optional<std::string> alias_target(std::string_view host, std::string_view path_and_query) {
   if (!is_alias_host(host)) return std::nullopt;

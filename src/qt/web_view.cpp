@@ -56,9 +56,11 @@ class IpcHost final : public QObject {
 
 class Page final : public QWebEnginePage {
  public:
-  Page(QWebEngineProfile* profile, ViewKind kind, NavigationGate gate,
-       std::function<void(const std::string&)> on_navigate, QObject* parent)
-      : QWebEnginePage(profile, parent), kind_(kind), gate_(std::move(gate)), on_navigate_(std::move(on_navigate)) {}
+  // A navigation's target is not reported when it starts: the address box follows the
+  // engine's committed address (urlChanged), so a page cannot show a target it has not
+  // reached yet. The browser's own loads show their target at once through the shell.
+  Page(QWebEngineProfile* profile, ViewKind kind, NavigationGate gate, QObject* parent)
+      : QWebEnginePage(profile, parent), kind_(kind), gate_(std::move(gate)) {}
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool main_frame) override {
@@ -84,7 +86,6 @@ class Page final : public QWebEnginePage {
           alias_how_ = how;
         }
       }
-      if (kind_ == ViewKind::Content && main_frame && on_navigate_) on_navigate_(target);
       return true;
     }
     if (kind_ != ViewKind::Content) {
@@ -100,7 +101,6 @@ class Page final : public QWebEnginePage {
       }
       return true;
     }
-    if (main_frame && on_navigate_) on_navigate_(str(url.toString(QUrl::FullyEncoded)));
     return true;
   }
 
@@ -121,7 +121,6 @@ class Page final : public QWebEnginePage {
   NavigationGate gate_;
   std::optional<std::string> alias_to_;  // where the alias navigation just allowed is redirected
   NavigationKind alias_how_ = NavigationKind::Other;
-  std::function<void(const std::string&)> on_navigate_;
   bool held_ = false;
 };
 
@@ -171,7 +170,7 @@ WebView::WebView(MainWindow* window, QWebEngineProfile* profile, ViewConfig conf
     last_reported_url_ = url;
     if (events_.url_changed) events_.url_changed(url);
   };
-  page_ = new Page(profile, config_.kind, config_.gate, report_url, view_);
+  page_ = new Page(profile, config_.kind, config_.gate, view_);
   view_->setPage(page_);
   page_->setBackgroundColor(config_.background);
   page_->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, config_.kind == ViewKind::Content);

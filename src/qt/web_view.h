@@ -19,7 +19,7 @@ enum class ViewKind { Chrome, Hud, Content };
 
 // What a view reports. Every callback runs on the GUI thread; each is optional.
 struct ViewEvents {
-  std::function<void(const std::string& url)> url_changed;  // a main-frame navigation starts or commits elsewhere
+  std::function<void(const std::string& url)> url_changed;  // the address the view shows changed
   std::function<void(bool loading)> loading_changed;
   std::function<void(const std::string& url, bool user_initiated)> new_window;  // always denied
   std::function<void(const std::string& title)> title_changed;

@@ -2,6 +2,7 @@
 #include "base/text.h"
 #include "shell/address.h"
 #include "shell/browser_args.h"
+#include "shell/internal_pages.h"
 #include "shell/shell.h"
 
 namespace velko {
@@ -14,14 +15,10 @@ constexpr std::string_view kForwardScript = "(function(){try{window.history.forw
 constexpr std::string_view kFocusOmniboxScript =
     "var o=document.getElementById('omnibox'); if(o){o.focus();o.select();}";
 
-// Whether a stored address shows the internal page `name` ("settings", "history") in any
-// of its forms.
-bool shows_internal_page(std::string_view url, std::string_view name) {
-  const std::string t = ascii_lower(trim_unicode(url));
-  const std::string n(name);
-  return t.starts_with("velko://localhost/" + n) || t.starts_with("velko://" + n) ||
-         (t.find("velko.localhost") != std::string::npos && t.find(n) != std::string::npos) ||
-         t.find("//velko." + n) != std::string::npos;
+// Whether a stored address shows the internal page `page` in any of its forms; a real
+// site whose name only looks like an alias host never does.
+bool shows_internal_page(std::string_view url, InternalRoute page) {
+  return is_internal_url(url) && route_internal_url(trim_unicode(url)) == page;
 }
 
 }  // namespace
@@ -159,7 +156,7 @@ void Shell::on_nav_back() {
   }
   auto tab = tabs.get(*active);
   const std::string url = tab ? tab->url : std::string();
-  if (shows_internal_page(url, "settings") || shows_internal_page(url, "history")) {
+  if (shows_internal_page(url, InternalRoute::Settings) || shows_internal_page(url, InternalRoute::History)) {
     load_url_in_active(address::homepage_or_default(settings.homepage));
     return;
   }

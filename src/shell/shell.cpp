@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "shell/address.h"
 #include "shell/browser_args.h"
+#include "shell/internal_pages.h"
 #include "shell/layout.h"
 #include "shell/stacking.h"
 #include "store/bookmark_bar.h"
@@ -317,9 +318,14 @@ void Shell::handle(UserEvent ev) {
 void Shell::on_new_window(const event::NewWindow& e) {
   const std::string url(trim_unicode(e.url));
   if (url.empty()) return;
-  if (is_http_url(url)) {
+  // The request comes from a web page, and the load below is the browser's own: an
+  // internal page must never be reached this way, in any of its forms.
+  if (is_internal_url(url)) {
+    kLog.debug("new-window: belső cím weboldalról elutasítva", {{"url", url}});
+  } else if (is_http_url(url)) {
     if (tabs.get(e.tab)) {
       tabs.set_url(e.tab, url);
+      tabs.set_visit(e.tab, std::nullopt);
       auto it = views.find(e.tab);
       if (it != views.end()) {
         (void)it->second->load(address::to_load_url(url));
@@ -348,9 +354,21 @@ void Shell::on_title_changed(const event::TitleChanged& e) {
   tabs.set_title(e.tab, e.title);
   push_tabs_update();
   auto tab = tabs.get(e.tab);
-  if (tab && store && is_http_url(tab->url)) {
-    if (auto r = store->add_visit(tab->url, e.title); !r) kLog.trace("history record hiba", {{"error", r.error()}});
+  if (!tab || !store || !is_http_url(tab->url)) return;
+  // One row per document: its first title adds the visit, every later one (a page may
+  // change its title as often as it likes) only renames that row.
+  if (tab->visit && tab->visit->url == tab->url) {
+    if (auto r = store->set_visit_title(tab->visit->row, e.title); !r) {
+      kLog.trace("history record hiba", {{"error", r.error()}});
+    }
+    return;
   }
+  auto row = store->add_visit(tab->url, e.title);
+  if (!row) {
+    kLog.trace("history record hiba", {{"error", row.error()}});
+    return;
+  }
+  tabs.set_visit(e.tab, TabVisit{*row, tab->url});
 }
 
 void Shell::on_loading_changed(const event::LoadingChanged& e) {

@@ -120,6 +120,19 @@ TEST(Dispatcher, WindowCommands) {
   EXPECT_EQ(rig.lifecycle.exits, (std::vector<int>{0, 0}));
 }
 
+TEST(Dispatcher, ScaleChangeWithoutResizeLaysOutAgainAndTellsTheChrome) {
+  Rig rig;
+  const Rect chrome_before = *rig.chrome().bounds;
+  const Rect content_before = *rig.tab_view(0)->bounds;
+  rig.clear_records();
+  rig.window.scale = 2.0;  // same physical size, twice the scale: the strip takes twice the pixels
+  rig.shell->on_window_resized();
+  EXPECT_EQ(rig.chrome().bounds->height, chrome_before.height * 2);
+  EXPECT_EQ(rig.tab_view(0)->bounds->y, content_before.y * 2);
+  EXPECT_EQ(rig.tab_view(0)->bounds->y + rig.tab_view(0)->bounds->height, 800);
+  ASSERT_EQ(rig.chrome_payloads("window.state").size(), 1u);
+}
+
 TEST(Dispatcher, EveryMessageIsHandledAndStackingFollows) {
   // One of each of the 38 messages; none may crash, and each ends with a stacking pass.
   const char* messages[] = {

@@ -107,6 +107,28 @@ TEST(NewWindow, LoadsHttpInTheAskingTabOnly) {
   EXPECT_EQ(rig.shell->tabs.get(0)->url, "https://popup.example/x");
 }
 
+TEST(NewWindow, InternalAddressesFromPagesAreDroppedInEveryForm) {
+  Rig rig;
+  CapturedLog log;
+  rig.event(event::UrlChanged{0, "https://a.example/"});
+  for (const char* url : {"http://velko.settings/", "https://velko.history/", "http://velko.localhost/settings/",
+                          "http://velko.localhost/", "http://velko.newtab:8080/x", "http://VELKO.Settings/",
+                          "http://velko%2Esettings/", "velko://localhost/settings/", "velko://history/"}) {
+    rig.clear_records();
+    rig.event(event::NewWindow{0, url});
+    EXPECT_TRUE(rig.tab_view(0)->loads.empty()) << url;
+    EXPECT_EQ(rig.shell->tabs.get(0)->url, "https://a.example/") << url;
+    EXPECT_TRUE(rig.chrome_payloads("nav.update").empty()) << url;
+  }
+  EXPECT_EQ(log.count("DEBUG velko_shell: new-window: belső cím weboldalról elutasítva"), 9u);
+  // Sites that only look like the alias hosts are ordinary sites.
+  for (const char* url : {"http://velko.example/", "https://velko.hu/x", "http://velko.settings.hu/"}) {
+    rig.clear_records();
+    rig.event(event::NewWindow{0, url});
+    EXPECT_EQ(rig.tab_view(0)->loads, (Strings{url})) << url;
+  }
+}
+
 TEST(NewWindow, SleepingTabIsRebuiltWithoutChangingState) {
   Settings s = new_settings("");
   s.disable_background_tab_sleep = false;
@@ -136,12 +158,13 @@ TEST(PageEvents, UrlTitleLoadingAndStacking) {
   rig.event(event::TitleChanged{0, "Alfa"});
   rig.event(event::TitleChanged{0, "Alfa 2"});
   auto history = rig.store->list_history();
-  ASSERT_EQ(history->size(), 2u);  // every title change records one visit
+  ASSERT_EQ(history->size(), 1u);  // one visit; a later title renames it
   EXPECT_EQ(history->at(0).url, "https://a.example/");
+  EXPECT_EQ(history->at(0).title, "Alfa 2");
 
   rig.event(event::UrlChanged{0, "velko://localhost/history/"});
   rig.event(event::TitleChanged{0, "Előzmények"});
-  EXPECT_EQ(rig.store->list_history()->size(), 2u);  // internal pages are not history
+  EXPECT_EQ(rig.store->list_history()->size(), 1u);  // internal pages are not history
   EXPECT_EQ(member(member(rig.chrome_payloads("tabs.update").back(), "tabs").items[0], "title").text, "Előzmények");
 
   // A background tab's load drives the indicator; its end refreshes the active tab's row.
@@ -151,6 +174,43 @@ TEST(PageEvents, UrlTitleLoadingAndStacking) {
   rig.event(event::LoadingChanged{false});
   EXPECT_EQ(rig.chrome().push_types(), (Strings{"loading", "loading", "nav.update"}));
   EXPECT_FALSE(member(rig.chrome_payloads("loading").back(), "loading").boolean);
+}
+
+TEST(PageEvents, OneHistoryRowPerDocumentWhateverItsTitleDoes) {
+  Rig rig;
+  rig.send(R"({"type":"tab.new"})");
+  rig.event(event::UrlChanged{0, "https://tick.example/"});
+  for (int i = 0; i < 500; ++i) rig.event(event::TitleChanged{0, "tick " + std::to_string(i)});
+  auto rows = rig.store->list_history();
+  ASSERT_EQ(rows->size(), 1u);
+  EXPECT_EQ(rows->at(0).title, "tick 499");
+  const int64_t first_row = rows->at(0).id;
+
+  // Another tab's visits in between do not capture the ticking tab's titles.
+  rig.event(event::UrlChanged{1, "https://other.example/"});
+  rig.event(event::TitleChanged{1, "Másik"});
+  rig.event(event::TitleChanged{0, "tick 500"});
+  rows = rig.store->list_history();
+  ASSERT_EQ(rows->size(), 2u);
+  for (const auto& r : *rows) EXPECT_EQ(r.title, r.id == first_row ? "tick 500" : "Másik");
+
+  // A new address (a link, a redirect, the page's own history entry) is a new visit.
+  rig.event(event::UrlChanged{0, "https://tick.example/next"});
+  rig.event(event::TitleChanged{0, "Következő"});
+  rig.event(event::TitleChanged{0, "Következő 2"});
+  EXPECT_EQ(rig.store->list_history()->size(), 3u);
+
+  // The browser loading the same address again (typed, homepage) is a new visit too.
+  rig.send(R"({"type":"tab.activate","payload":{"id":0}})");
+  rig.send(R"({"type":"nav.go","payload":{"input":"https://tick.example/next"}})");
+  rig.event(event::TitleChanged{0, "Következő"});
+  rows = rig.store->list_history();
+  ASSERT_EQ(rows->size(), 4u);
+
+  // A removed row is not brought back by the document's next title.
+  rig.send(R"({"type":"history.clear_all"})");
+  rig.event(event::TitleChanged{0, "Még egy"});
+  EXPECT_TRUE(rig.store->list_history()->empty());
 }
 
 TEST(PageEvents, CompletedDownloadsKeepTwentyAndReveal) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/log.h"
 #include "shell/fakes.h"
 #include "shell/shell.h"
 #include "store/history_store.h"
@@ -74,6 +75,27 @@ class Rig {
   int64_t unix_now = 1'700'000'000;
   std::shared_ptr<HistoryStore> store;
   std::unique_ptr<Shell> shell;
+};
+
+// Every log line, DEBUG included, while the object lives.
+class CapturedLog {
+ public:
+  CapturedLog() {
+    log::init({.filter = log::parse_filter("debug"), .color = false});
+    log::set_sink([this](std::string_view l) { lines.emplace_back(l); });
+  }
+  ~CapturedLog() {
+    log::set_sink({});
+    log::init({.filter = log::parse_filter("info"), .color = false});
+  }
+  CapturedLog(const CapturedLog&) = delete;
+  CapturedLog& operator=(const CapturedLog&) = delete;
+  size_t count(std::string_view text) const {
+    size_t n = 0;
+    for (const auto& l : lines) n += l.find(text) != std::string::npos;
+    return n;
+  }
+  std::vector<std::string> lines;
 };
 
 // Member lookup that fails the test instead of crashing.

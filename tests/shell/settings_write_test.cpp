@@ -208,6 +208,44 @@ TEST(SettingsWrite, UnwritableFileKeepsTheValueForThisRun) {
   EXPECT_TRUE(std::filesystem::is_directory(rig.platform.dirs.config / "settings.json"));
 }
 
+#ifndef _WIN32
+TEST(SettingsWrite, TheFileStaysWhatTheUserMadeIt) {
+  namespace stdfs = std::filesystem;
+  const auto mode = [](const stdfs::path& p) { return stdfs::status(p).permissions() & stdfs::perms::mask; };
+  {
+    // A private file stays private; a link stays a link and its target gets the change.
+    Rig rig;
+    const auto file = rig.platform.dirs.config / "settings.json";
+    const auto kept = rig.dir.path() / "dotfiles" / "velko.json";
+    stdfs::create_directories(kept.parent_path());
+    ASSERT_TRUE(save_settings(rig.shell->settings, kept).ok());
+    stdfs::permissions(kept, stdfs::perms::owner_read | stdfs::perms::owner_write);
+    stdfs::create_directories(file.parent_path());
+    stdfs::create_symlink(kept, file);
+    rig.send(write_msg("theme", "\"dark\""));
+    EXPECT_TRUE(stdfs::is_symlink(file));
+    EXPECT_EQ(saved(rig).theme, Theme::Dark);
+    EXPECT_EQ(mode(kept), stdfs::perms::owner_read | stdfs::perms::owner_write);
+  }
+  {
+    // A read-only file is not replaced: the change holds for this run only.
+    Rig rig;
+    const auto file = rig.platform.dirs.config / "settings.json";
+    stdfs::create_directories(file.parent_path());
+    ASSERT_TRUE(save_settings(rig.shell->settings, file).ok());
+    const auto before = fs::read_file(file);
+    stdfs::permissions(file, stdfs::perms::owner_read | stdfs::perms::group_read | stdfs::perms::others_read);
+    CapturedLog log;
+    rig.send(write_msg("homepage", "\"https://home.example/\""));
+    EXPECT_EQ(log.count("WARN  velko_shell: settings.json mentése sikertelen"), 1u);
+    EXPECT_EQ(rig.shell->settings.homepage, "https://home.example/");
+    EXPECT_NE(rig.shell->settings_snapshot->get().find("https://home.example/"), std::string::npos);
+    EXPECT_EQ(fs::read_file(file).value(), before.value());
+    EXPECT_EQ(mode(file), stdfs::perms::owner_read | stdfs::perms::group_read | stdfs::perms::others_read);
+  }
+}
+#endif
+
 TEST(SettingsWrite, SnapshotFeedsTheSettingsPage) {
   Rig rig;
   rig.send(write_msg("theme", "\"dark\""));

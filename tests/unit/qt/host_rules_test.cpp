@@ -41,8 +41,16 @@ TEST(HostRules, AliasHostsBecomeTheInternalScheme) {
       {"localhost", "/newtab/", std::nullopt},
       {"evil.velko.localhost", "/", std::nullopt},
       {"velko.localhost.evil", "/", std::nullopt},
+      {"velko.hu", "/", std::nullopt},
+      {"velko.settings.hu", "/", std::nullopt},
+      {"velko.", "/", std::nullopt},
+      {"velko.history.", "/", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(alias_target(c.host, c.pq), c.want) << c.host << c.pq;
+  for (const auto& c : cases) {
+    EXPECT_EQ(alias_target(c.host, c.pq), c.want) << c.host << c.pq;
+    // The interceptor serves exactly the hosts it redirects; every other host goes out.
+    EXPECT_EQ(is_alias_host(c.host), c.want.has_value()) << c.host;
+  }
 }
 
 TEST(HostRules, EngineResourceTypesMapToRequestTypes) {
