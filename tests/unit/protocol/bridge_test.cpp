@@ -124,7 +124,7 @@ TEST(Bridges, FailedParsesAreLoggedWithTheBody) {
   EXPECT_FALSE(receive_content_message({R"({"type":"tab.close"})", std::nullopt, "velko://localhost/newtab/"}));
   const std::string chrome = log.find("IPC parse hiba");
   EXPECT_NE(chrome.find("WARN"), std::string::npos) << chrome;
-  EXPECT_NE(chrome.find("unknown variant `tab.neu`"), std::string::npos) << chrome;
+  EXPECT_NE(chrome.find(R"(error="unknown variant \"tab.neu\")"), std::string::npos) << chrome;
   EXPECT_NE(chrome.find(R"(body="{\"type\":\"tab.neu\"}")"), std::string::npos) << chrome;
   const std::string hud = log.find("HUD IPC parse hiba");
   EXPECT_NE(hud.find("missing field `type`"), std::string::npos) << hud;
