@@ -59,7 +59,8 @@ test('the user\'s real keys still work in every page', async () => {
     const newtab = await v.content((u) => u.startsWith('velko://localhost/newtab'));
     await pressKey(newtab, 'Tab', 'Tab', 9, '', 2);  // Ctrl+Tab on an internal page
     await chrome.waitFor(`document.querySelector('#tabsWrap .tab.active')?.dataset.id === '0'`, { what: 'Ctrl+Tab went to the first tab' });
-    await pressKey(evil, 'w', 'KeyW', 87, '', 2);  // Ctrl+W closes the page's own tab
+    // Ctrl+W closes the page's own tab; its view may be gone before the key is let go.
+    await pressKey(evil, 'w', 'KeyW', 87, '', 2).catch(() => {});
     await chrome.waitFor(`document.querySelectorAll('#tabsWrap .tab').length === 1`, { what: 'Ctrl+W closed a tab' });
     await pressKey(newtab, 'q', 'KeyQ', 81, '', 1);  // Alt+Q opens the palette
     await chrome.waitFor(`document.getElementById('quickPalette').hidden === false`,
