@@ -51,8 +51,11 @@ BENCHMARK(BM_JsonParseOneLineRecords)
     ->Arg(10 << 20)
     ->Unit(benchmark::kMillisecond);
 
-// A single array of 700,000 scalars at 10 MB: its element block (about 70 MB) is above
-// the allocator's mapping threshold, so every run also pays for fresh pages.
+// A single array of scalars. From about 8 MB on, its element block (about 70 MB at
+// 10 MB) is larger than glibc's largest mapping threshold (32 MB), so each run also pays
+// for fresh, zeroed pages: the time per MB steps up there although the reading itself
+// stays linear (with GLIBC_TUNABLES=glibc.malloc.mmap_threshold=2147483647 it is flat
+// up to 16 MB).
 void BM_JsonParseOneLine(benchmark::State& state) {
   const std::string text = one_line_message(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
