@@ -90,6 +90,16 @@ Status QtWebViewAdapter::run_script(const std::string& script) {
   v_->eval(script);
   return {};
 }
+Status QtWebViewAdapter::run_own_script(const std::string& script) {
+  if (!v_) return gone();
+  v_->eval_own(script);
+  return {};
+}
+Status QtWebViewAdapter::set_init_scripts(const InitScripts& scripts) {
+  if (!v_) return gone();
+  v_->set_init_scripts(scripts.own, scripts.page);
+  return {};
+}
 Status QtWebViewAdapter::reload() {
   if (!v_) return gone();
   v_->reload();
@@ -141,7 +151,8 @@ Result<std::unique_ptr<velko::WebView>> QtViewFactory::create_content_view(const
   ViewConfig vc;
   vc.kind = ViewKind::Content;
   vc.background = qcolor(config.background);
-  vc.init_script = config.init_script;
+  vc.init_script = config.init_scripts.own;
+  vc.page_init_script = config.init_scripts.page;
   vc.devtools = config.devtools_enabled;
   vc.gate = gate_for(velko::ViewKind::Content);
 
@@ -154,19 +165,16 @@ Result<std::unique_ptr<velko::WebView>> QtViewFactory::create_content_view(const
   ev.title_changed = [proxy, tab](const std::string& t) { proxy->post(event::TitleChanged{tab, t}); };
   ev.fullscreen_changed = [proxy, tab](bool on) { proxy->post(event::FullscreenChanged{tab, on}); };
   ev.audio_changed = [proxy, tab](bool on) { proxy->post(event::AudioChanged{tab, on}); };
-  ev.message = [proxy](const std::string& text, const std::string& sender) {
-    auto msg = protocol::parse_from_ui(text);
-    if (!msg) {
-      // Ordinary pages may post anything: not worth more than a trace line.
-      kLog.trace("content IPC parse hiba", {{"error", msg.error()}});
-      return;
+  ev.message = [proxy, tab](const PostedMessage& m) {
+    protocol::ContentPost post;
+    if (m.posted_as_json) {
+      post.as_json = m.text;
+    } else {
+      post.as_string = m.text;
     }
-    if (!protocol::content_sender_allowed(sender, protocol::kind_of(*msg))) {
-      kLog.debug("Tartalmi üzenet elutasítva",
-                 {{"url", sender}, {"type", protocol::from_ui_type_name(protocol::kind_of(*msg))}});
-      return;
-    }
-    proxy->post(event::Ipc{std::move(msg).value()});
+    post.sender_url = m.sender_url;
+    post.source = m.from_page ? protocol::ContentSource::Page : protocol::ContentSource::OwnScript;
+    if (auto msg = protocol::receive_content_message(post)) proxy->post(event::Ipc{std::move(*msg), tab});
   };
 
   auto* view = new qt::WebView(window_, content_->profile(), std::move(vc), std::move(ev));
@@ -180,13 +188,8 @@ namespace {
 
 ViewEvents ui_events(std::shared_ptr<EventProxy> proxy, std::string_view parse_warning) {
   ViewEvents ev;
-  ev.message = [proxy, parse_warning](const std::string& text, const std::string&) {
-    auto msg = protocol::parse_from_ui(text);
-    if (!msg) {
-      kLog.warn(parse_warning, {{"error", msg.error()}});
-      return;
-    }
-    proxy->post(event::Ipc{std::move(msg).value()});
+  ev.message = [proxy, parse_warning](const PostedMessage& m) {
+    if (auto msg = protocol::receive_ui_message(m.text, parse_warning)) proxy->post(event::Ipc{std::move(*msg)});
   };
   return ev;
 }

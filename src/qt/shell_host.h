@@ -66,6 +66,8 @@ class QtWebViewAdapter final : public velko::WebView {
   ~QtWebViewAdapter() override { close(); }
   Status load(const std::string& url) override;
   Status run_script(const std::string& script) override;
+  Status run_own_script(const std::string& script) override;
+  Status set_init_scripts(const InitScripts& scripts) override;
   Status reload() override;
   Status go_back() override;
   Status go_forward() override;

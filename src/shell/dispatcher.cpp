@@ -62,7 +62,7 @@ void Shell::dispatch(const protocol::FromUi& message) {
           if (WebView* view = active_view()) (void)view->reload();
         } else if constexpr (std::is_same_v<M, m::ReaderToggle>) {
           if (WebView* view = active_view()) {
-            if (auto st = view->run_script(std::string(resources_.reader_script)); !st) {
+            if (auto st = view->run_own_script(std::string(resources_.reader_script)); !st) {
               kLog.warn("reader_mode injection sikertelen", {{"error", st.error()}});
             }
           }

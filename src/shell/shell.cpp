@@ -284,6 +284,12 @@ void Shell::handle(UserEvent ev) {
         if constexpr (std::is_same_v<E, event::NewWindow>) {
           on_new_window(e);
         } else if constexpr (std::is_same_v<E, event::Ipc>) {
+          if (e.tab && tabs.active() != e.tab) {
+            // A background tab has no user input to answer: whatever it posts is not the user's.
+            kLog.debug("Háttérlap üzenete figyelmen kívül hagyva",
+                       {{"tab", *e.tab}, {"type", protocol::from_ui_type_name(protocol::kind_of(e.message))}});
+            return;
+          }
           dispatch(e.message);
           fix_z_order();
         } else if constexpr (std::is_same_v<E, event::UrlChanged>) {

@@ -146,10 +146,12 @@ class Shell {
 
   void drop_view(TabId id);
   std::filesystem::path settings_path() const { return config_dir / "settings.json"; }
-  void run_in_live_views(const std::string& script);
   // Tells the view factory where the next download goes: the setting, or the system's
   // downloads folder when it is blank.
   void apply_downloads_directory();
+  // Runs a switch script in every open content view (out of the page's reach when asked)
+  // and gives every one init scripts with the current flags.
+  void switch_in_live_views(const std::string& script, bool own_world);
 
   // Event handlers.
   void on_new_window(const event::NewWindow& e);

@@ -15,7 +15,7 @@ Result<std::unique_ptr<WebView>> Shell::create_content_view(TabId id, const std:
   config.tab_id = id;
   config.url = url;
   config.load_url = address::to_load_url(url);
-  config.init_script = content_init_script(id, settings, resources_.content_scripts);
+  config.init_scripts = content_init_scripts(id, settings, resources_.content_scripts);
   config.user_agent = std::string(kContentUserAgent);
   config.browser_arguments = browser_arguments(settings.hardware_acceleration_enabled);
   config.devtools_enabled = settings.devtools_enabled;

@@ -18,7 +18,7 @@ struct ContentViewConfig {
   TabId tab_id = 0;
   std::string url;       // the tab's address as stored
   std::string load_url;  // what the view navigates to after starting on "about:blank"
-  std::string init_script;
+  InitScripts init_scripts;
   std::string user_agent;
   std::string browser_arguments;
   bool devtools_enabled = false;

@@ -27,6 +27,8 @@ struct ViewRecord {
   std::string name;  // "chrome", "hud", "tab0", ...
   std::vector<std::string> loads;
   std::vector<std::string> scripts;
+  std::vector<std::string> own_scripts;     // run out of the page's reach
+  std::optional<InitScripts> init_scripts;  // as last replaced after creation
   int reloads = 0;
   int devtools_opened = 0;
   int focus_moves = 0;
@@ -46,6 +48,7 @@ struct ViewRecord {
   void clear() {
     loads.clear();
     scripts.clear();
+    own_scripts.clear();
     reloads = devtools_opened = focus_moves = 0;
   }
 };
@@ -64,6 +67,15 @@ class FakeWebView final : public WebView {
   Status run_script(const std::string& script) override {
     if (rec_->fail_scripts) return Error("script hiba");
     rec_->scripts.push_back(script);
+    return {};
+  }
+  Status run_own_script(const std::string& script) override {
+    if (rec_->fail_scripts) return Error("script hiba");
+    rec_->own_scripts.push_back(script);
+    return {};
+  }
+  Status set_init_scripts(const InitScripts& scripts) override {
+    rec_->init_scripts = scripts;
     return {};
   }
   Status reload() override {

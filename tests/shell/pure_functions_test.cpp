@@ -155,12 +155,13 @@ TEST(ContentInitScript, FlagLinesThenTheThreeScripts) {
   s.block_all_cookies = true;
   s.reader_side_button_enabled = false;
   const ContentScripts scripts{"/*keys*/", "/*cosmetic*/", "/*cookies*/"};
-  EXPECT_EQ(content_init_script(17, s, scripts),
+  const InitScripts out = content_init_scripts(17, s, scripts);
+  EXPECT_EQ(out.own,
             "window.__VELKO_TAB_ID=17;\n"
             "window.__VELKO_COSMETIC_ON__=false;\n"
-            "window.__VELKO_BLOCK_COOKIES__=true;\n"
             "window.__VELKO_READER_SIDE_BUTTON__=false;\n"
-            "/*keys*/\n/*cosmetic*/\n/*cookies*/");
+            "/*keys*/\n/*cosmetic*/");
+  EXPECT_EQ(out.page, "window.__VELKO_BLOCK_COOKIES__=true;\n/*cookies*/");
 }
 
 // ---- internal routing ----

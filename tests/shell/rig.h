@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "protocol/bridge.h"
 #include "shell/fakes.h"
 #include "shell/shell.h"
 #include "store/history_store.h"
@@ -44,9 +45,15 @@ class Rig {
 
   // A page message from the chrome or HUD page (their bridges accept every message).
   void send(std::string_view message_json);
-  // A message posted by the document at `source_url` in a tab, through the content
-  // bridge's sender rule; false when the rule dropped it.
-  bool send_from_tab(std::string_view message_json, std::string_view source_url);
+  // A message posted in a tab's view (the active tab unless `tab` is given) by the
+  // document at `source_url`, handed to the browser's own content bridge exactly as the
+  // engine glue hands it over; false when the bridge dropped it.
+  bool send_from_tab(std::string_view message_json, std::string_view source_url,
+                     protocol::ContentSource source = protocol::ContentSource::OwnScript,
+                     std::optional<TabId> tab = std::nullopt);
+  // The same for a page that posted a value other than a string: `json` is its JSON text.
+  bool send_object_from_tab(std::string_view json, std::string_view source_url,
+                            protocol::ContentSource source = protocol::ContentSource::Page);
   void event(UserEvent e) { shell->handle(std::move(e)); }
 
   ViewRecord& chrome() { return *factory.chrome; }

@@ -84,25 +84,41 @@ TEST(SettingsWrite, RunTimeScriptsReachEveryOpenPage) {
     const char* key;
     const char* value;
     const char* script;
+    bool own_world;  // the cookie lock lives in the page's world, the rest in ours
+    const char* flag_line;
   };
   const Case cases[] = {
       {"blocker_enabled", "false",
        "window.__VELKO_COSMETIC_ON__=false;if(typeof window.__velkoSetCosmetic==='function')"
-       "window.__velkoSetCosmetic(false);"},
-      {"block_all_cookies", "false", "window.__VELKO_BLOCK_COOKIES__=false;"},
+       "window.__velkoSetCosmetic(false);",
+       true, "window.__VELKO_COSMETIC_ON__=false;\n"},
+      {"block_all_cookies", "false", "window.__VELKO_BLOCK_COOKIES__=false;", false,
+       "window.__VELKO_BLOCK_COOKIES__=false;\n"},
       {"reader_side_button_enabled", "false",
        "window.__VELKO_READER_SIDE_BUTTON__=false;if(typeof window.__velkoSetReaderSideButton==='function')"
-       "window.__velkoSetReaderSideButton(false);"},
+       "window.__velkoSetReaderSideButton(false);",
+       true, "window.__VELKO_READER_SIDE_BUTTON__=false;\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
     Rig rig;
     open_second_tab(rig);
     rig.send(write_msg(c.key, c.value));
-    for (TabId id : {0, 1}) EXPECT_EQ(rig.tab_view(id)->plain_scripts(), (Strings{c.script}));
-    rig.send(R"({"type":"tab.new"})");  // a later page starts with the flag in its init script
-    EXPECT_NE(rig.factory.content_configs.back().init_script.find(std::string("=") + c.value + ";\n"),
-              std::string::npos);
+    for (TabId id : {0, 1}) {
+      ViewRecord& view = *rig.tab_view(id);
+      EXPECT_EQ(c.own_world ? view.own_scripts : view.plain_scripts(), (Strings{c.script}));
+      EXPECT_EQ(c.own_world ? view.plain_scripts() : view.own_scripts, Strings{});
+      // The next document the same view loads starts with the new flag, and the other
+      // flags as they were.
+      ASSERT_TRUE(view.init_scripts);
+      const std::string& both = view.init_scripts->own + view.init_scripts->page;
+      EXPECT_NE(both.find(c.flag_line), std::string::npos);
+      EXPECT_NE(both.find("window.__VELKO_TAB_ID=" + std::to_string(id) + ";"), std::string::npos);
+      EXPECT_EQ(view.init_scripts->page.find("__VELKO_COSMETIC_ON__"), std::string::npos);
+    }
+    rig.send(R"({"type":"tab.new"})");  // a later view starts with the flag in its init script
+    const InitScripts& later = rig.factory.content_configs.back().init_scripts;
+    EXPECT_NE((later.own + later.page).find(c.flag_line), std::string::npos);
   }
 }
 

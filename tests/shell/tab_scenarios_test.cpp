@@ -21,7 +21,7 @@ TEST(TabScenarios, StartUpOpensHomepageTabThenChromeThenHud) {
   const auto& cfg = rig.factory.content_configs[0];
   EXPECT_EQ(cfg.url, "velko://localhost/newtab/");
   EXPECT_EQ(cfg.load_url, "http://velko.localhost/newtab/");
-  EXPECT_EQ(cfg.init_script.substr(0, 24), "window.__VELKO_TAB_ID=0;");
+  EXPECT_EQ(cfg.init_scripts.own.substr(0, 24), "window.__VELKO_TAB_ID=0;");
   EXPECT_EQ(cfg.background, kLightBackground);
   EXPECT_TRUE(rig.tab_view(0)->visible);
   EXPECT_EQ(*rig.tab_view(0)->bounds, (Rect{0, 112, 1280, 688}));

@@ -18,6 +18,7 @@ const server = await startServer({
   '/news': page('Hírek', `<h1>Hírek</h1>
     <img id="ad" src="http://doubleclick.net:80/ad.png">
     <img id="own" src="/logo.png">
+    <div class="ads" id="adbox">hirdetés doboz</div>
     <script>window.results = {};
       fetch('http://doubleclick.net/track?x=1').then(() => results.fetch = 'ok', () => results.fetch = 'blocked');
     </script>`),
@@ -38,6 +39,8 @@ test('listed hosts are blocked until the blocker is switched off', async () => {
       assert.equal(await news.eval(`document.getElementById('own').naturalWidth`), 1, 'own image loads');
       assert.equal(await news.eval(`document.getElementById('ad').naturalWidth`), 0, 'ad image blocked');
       assert.equal(adHits(), 0, 'no request reached the listed host');
+      const adboxShown = (cdp) => cdp.eval(`getComputedStyle(document.getElementById('adbox')).display !== 'none'`);
+      assert.equal(await adboxShown(news), false, 'the ad box is hidden');
       assert.ok(server.hits('/logo.png').length >= 1);
 
       // The settings page switches the blocker off; the same page then loads everything.
@@ -50,6 +53,9 @@ test('listed hosts are blocked until the blocker is switched off', async () => {
       const again = await v.content(server.url('/news'));
       await again.waitFor(`window.results && results.fetch`);
       assert.equal(await again.eval('results.fetch'), 'ok');
+      // The same tab's view was made while the blocker was on; its next page still starts
+      // with the switch as it is now.
+      assert.equal(await adboxShown(again), true, 'the ad box is no longer hidden');
       assert.ok(adHits() >= 2, `the listed host was reached (${adHits()} requests)`);
     });
 });
