@@ -83,6 +83,7 @@
         href.indexOf('//velko.localhost') !== -1 ||
         href.indexOf('//velko.newtab') !== -1 ||
         href.indexOf('//velko.settings') !== -1 ||
+        href.indexOf('//velko.history') !== -1 ||
         href.indexOf('about:') === 0
       );
     } catch (e) {

@@ -1,6 +1,6 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, IPC_STUB, messages, recv, screenshotPath } from '../lib/browser.mjs';
+import { launch, IPC_STUB, messages, recv, shot } from '../lib/browser.mjs';
 import { resource, fill, island, startServer, FAVICON_DATA_URI, sleep } from '../lib/fixture-server.mjs';
 
 const TEMPLATE = resource('history.html');
@@ -228,10 +228,10 @@ describe('history page', () => {
       const p = await open({ entries: [long, ...ENTRIES] }, { colorScheme: scheme, icons: true });
       await p.waitForFunction(() => document.querySelectorAll('img.fav').length === 0 || [...document.querySelectorAll('img.fav')].every((i) => !i.isConnected || i.complete));
       await sleep(100);
-      await p.screenshot({ path: screenshotPath(`history-${scheme}`) });
+      await shot(p, `history-${scheme}`);
       await p.close();
       const empty = await open({ entries: [] }, { colorScheme: scheme });
-      await empty.screenshot({ path: screenshotPath(`history-empty-${scheme}`) });
+      await shot(empty, `history-empty-${scheme}`);
       await empty.close();
     });
   }

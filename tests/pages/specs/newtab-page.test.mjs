@@ -1,6 +1,6 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, IPC_STUB, messages, clearMessages, screenshotPath } from '../lib/browser.mjs';
+import { launch, IPC_STUB, messages, clearMessages, shot } from '../lib/browser.mjs';
 import { resource, fill, island, startServer, FAVICON_DATA_URI, sleep } from '../lib/fixture-server.mjs';
 
 const TEMPLATE = resource('newtab.html');
@@ -295,13 +295,13 @@ describe('new-tab page', () => {
       await p.goto(server.set('/newtab-shot/', page({ shortcuts: many, logo_data_uri: LOGO })));
       await p.waitForFunction(() => [...document.querySelectorAll('.card-icon img')].every((i) => i.complete && i.naturalWidth > 0));
       await p.evaluate(() => localStorage.clear());
-      await p.screenshot({ path: screenshotPath(`newtab-${scheme}`) });
+      await shot(p, `newtab-${scheme}`);
       await p.click('#btnPlus');
       await p.waitForSelector('#shortcutModal.modal-open');
-      await p.screenshot({ path: screenshotPath(`newtab-dialog-${scheme}`) });
+      await shot(p, `newtab-dialog-${scheme}`);
       await p.close();
       const empty = await open({ shortcuts: [] }, { colorScheme: scheme, reducedMotion: 'reduce' });
-      await empty.screenshot({ path: screenshotPath(`newtab-empty-${scheme}`) });
+      await shot(empty, `newtab-empty-${scheme}`);
       await empty.close();
     });
   }

@@ -1,6 +1,6 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, IPC_STUB, messages, clearMessages, recv, screenshotPath } from '../lib/browser.mjs';
+import { launch, IPC_STUB, messages, clearMessages, recv, shot } from '../lib/browser.mjs';
 import { resource, fill, island, startServer, FAVICON_DATA_URI, sleep } from '../lib/fixture-server.mjs';
 
 const TEMPLATE = resource('settings.html');
@@ -318,8 +318,8 @@ describe('settings page', () => {
       await p.click('#importEdgeBtn');
       await recv(p, { type: 'import.result', payload: { ok: true, count: 128, source: 'edge' } });
       await p.evaluate(() => window.scrollTo(0, 0));
-      await p.screenshot({ path: screenshotPath(`settings-${scheme}`), fullPage: false });
-      await p.screenshot({ path: screenshotPath(`settings-full-${scheme}`), fullPage: true });
+      await shot(p, `settings-${scheme}`, { fullPage: false });
+      await shot(p, `settings-full-${scheme}`, { fullPage: true });
       await p.close();
     });
   }
