@@ -198,7 +198,7 @@ Result<int> run_browser(StartupCore core, Platform& platform) {
     return blocker->check(url, source.empty() ? blocker::kPlaceholderSource : std::string_view(source), t).matched;
   };
   pc.serve_internal = [&shell_ptr, store, default_downloads = pc.default_downloads.string()](
-                         const std::string& url, const std::optional<std::string>& initiator) {
+                          const std::string& url, const std::optional<std::string>& initiator) {
     qt::InternalResponse out;
     if (!shell_ptr) return out;
     InternalPageSources src;
