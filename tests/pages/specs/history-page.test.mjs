@@ -17,10 +17,11 @@ const ENTRIES = [
   { id: 1, url: 'https://old.example.com/', title: 'Szilveszter', visited_at: s('2025-12-31T22:59:59Z') },
 ];
 
-function page(data) {
+function page(data, theme = 'system') {
   return fill(TEMPLATE, {
     __VELKO_HISTORY_JSON__: typeof data === 'string' ? data : island(data),
     __VELKO_FAVICON_DATA_URI__: FAVICON_DATA_URI,
+    __VELKO_HTML_ATTR__: theme === 'system' ? '' : ` data-theme="${theme}"`,
   });
 }
 
@@ -40,14 +41,14 @@ describe('history page', () => {
     const count = (needle) => TEMPLATE.split(needle).length - 1;
     assert.equal(count('__VELKO_HISTORY_JSON__'), 1);
     assert.equal(count('__VELKO_FAVICON_DATA_URI__'), 1);
-    assert.match(TEMPLATE, /<html lang="hu">/);
+    assert.match(TEMPLATE, /<html lang="hu"__VELKO_HTML_ATTR__>/);
     assert.match(TEMPLATE, /<title>VELKO — Előzmények<\/title>/);
     assert.match(TEMPLATE, /<script id="velko-history-data" type="application\/json">__VELKO_HISTORY_JSON__<\/script>/);
     assert.match(TEMPLATE, /http-equiv="Content-Security-Policy" content="default-src 'none'; style-src 'unsafe-inline'; script-src 'unsafe-inline'; img-src data: velko: https: http:;"/);
     assert.doesNotMatch(TEMPLATE, /innerHTML|insertAdjacentHTML|document\.write/);
   });
 
-  async function open(data, { timezone = 'Europe/Budapest', colorScheme = 'dark', icons = false } = {}) {
+  async function open(data, { timezone = 'Europe/Budapest', colorScheme = 'dark', icons = false, theme = 'system' } = {}) {
     const p = await browser.context.newPage();
     // Favicon requests leave the machine; answer them here instead when a test needs icons.
     if (icons) await p.route('https://www.google.com/s2/favicons**', (r) => r.fulfill({ contentType: 'image/png', body: Buffer.from(FAVICON_DATA_URI.split(',')[1], 'base64') }));
@@ -60,7 +61,7 @@ describe('history page', () => {
     p.on('pageerror', (e) => errors.push(e));
     p.console = [];
     p.on('console', (m) => p.console.push(m.text()));
-    await p.goto(server.set('/history/', page(data)));
+    await p.goto(server.set('/history/', page(data, theme)));
     p.errors = errors;
     return p;
   }
@@ -220,6 +221,19 @@ describe('history page', () => {
     await sleep(50);
     assert.ok(warnings.includes('VELKO history: nincs IPC'));
     await q.close();
+  });
+
+  it('is drawn in the theme the setting names, under the opposite system scheme too', async () => {
+    const cases = [
+      { theme: 'light', scheme: 'dark', bg: 'rgb(244, 245, 246)' },
+      { theme: 'dark', scheme: 'light', bg: 'rgb(14, 15, 16)' },
+      { theme: 'system', scheme: 'light', bg: 'rgb(244, 245, 246)' },
+    ];
+    for (const c of cases) {
+      const p = await open({ entries: ENTRIES }, { theme: c.theme, colorScheme: c.scheme });
+      assert.equal(await p.evaluate(() => getComputedStyle(document.body).backgroundColor), c.bg, JSON.stringify(c));
+      await p.close();
+    }
   });
 
   for (const scheme of ['dark', 'light']) {

@@ -173,7 +173,8 @@ describe('new-tab page', () => {
       await p.fill('#shortcutKeyword', c.keyword);
       await p.click('#shortcutSave');
       assert.deepEqual(await messages(p), [{ type: 'shortcut.add', payload: c.sent }]);
-      assert.equal(await p.locator('.card .card-url').first().textContent(), c.sent.url);
+      assert.equal(await p.locator('.card .card-url').first().textContent(), new URL(c.sent.url).hostname);
+      assert.equal(await p.locator('.card .card-open').first().getAttribute('title'), c.sent.url);
       await p.waitForSelector('#shortcutModal', { state: 'hidden' });
       await p.close();
     }
@@ -239,7 +240,7 @@ describe('new-tab page', () => {
       assert.equal(await p.locator('#shortcutModal').isVisible(), true);
       assert.equal(await p.locator('#shortcutError').textContent(), 'Ezt a kulcsszót már használja: Hírek');
       assert.deepEqual(await p.locator('.card .card-url').allTextContents(),
-        ['https://hirek.example.hu/', 'https://docs.example.org/guide', 'https://mail.example.com/']);
+        ['hirek.example.hu', 'docs.example.org', 'mail.example.com']);
       // The card's own keyword is not a clash.
       await p.fill('#shortcutKeyword', '');
       await p.click('#shortcutSave');
@@ -262,7 +263,7 @@ describe('new-tab page', () => {
     assert.deepEqual(await messages(p), [
       { type: 'shortcut.add', payload: { url: 'https://hirek.example.hu/', title: 'Hírek', keyword: 'h' } },
     ]);
-    assert.deepEqual(await p.locator('.card .card-url').allTextContents(),
+    assert.deepEqual(await p.locator('.card .card-open').evaluateAll((els) => els.map((e) => e.title)),
       ['https://hirek.example.hu/', 'https://docs.example.org/guide', 'https://mail.example.com/']);
     assert.equal(await p.locator('#notice').textContent(), 'Nem sikerült menteni: ' + error);
     assert.equal(await p.locator('#notice').isVisible(), true);
@@ -335,8 +336,8 @@ describe('new-tab page', () => {
     const p = await open({ shortcuts: [
       { id: 1, url: 'https://www.napi-hirek.example.hu/', title: 'Napi hírek és időjárás', keyword: null },
     ] });
-    const cut = await p.$$eval('.card .card-title, .card .card-url', (els) => els.map((e) => e.scrollWidth > e.clientWidth));
-    assert.deepEqual(cut, [false, false]);
+    const cut = await p.$$eval('.card .card-title, .card .card-url', (els) => els.map((e) => [e.textContent, e.scrollWidth > e.clientWidth]));
+    assert.deepEqual(cut, [['Napi hírek és időjárás', false], ['www.napi-hirek.example.hu', false]]);
     await p.close();
   });
 

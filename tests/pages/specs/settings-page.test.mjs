@@ -191,7 +191,7 @@ describe('settings page', () => {
     await p.click('#disable_background_tab_sleep');
     toasts.push(await p.locator('#toast').textContent());
     await p.fill('#downloads_directory', ' D:\\Le ');
-    await p.locator('#downloads_directory').dispatchEvent('change');
+    await p.press('#downloads_directory', 'Tab');  // leaving the field commits it, once
     toasts.push(await p.locator('#toast').textContent());
     await p.click('#reader_side_button_enabled');
     toasts.push(await p.locator('#toast').textContent());
