@@ -130,7 +130,8 @@ Result<int> run_browser(StartupCore core, Platform& platform) {
   pc.blocker = blocker;
   pc.cookies = cookies;
   pc.proxy = proxy;
-  pc.serve_internal = [&shell_ptr, store](const std::string& url, const std::optional<std::string>& initiator) {
+  pc.serve_internal = [&shell_ptr, store, default_downloads = pc.default_downloads.string()](
+                          const std::string& url, const std::optional<std::string>& initiator) {
     qt::InternalResponse out;
     if (!shell_ptr) return out;
     InternalPageSources src;
@@ -140,6 +141,7 @@ Result<int> run_browser(StartupCore core, Platform& platform) {
     src.favicon_png = ui::internal_favicon_png();
     src.favicon_data_uri = ui::favicon_data_uri();
     src.logo_data_uri = ui::newtab_logo_data_uri();
+    src.default_downloads_directory = default_downloads;
     src.settings = shell_ptr->settings_snapshot.get();
     src.store = store.get();
     InternalResponse r = serve_internal_request(InternalRequest{url, initiator}, src);

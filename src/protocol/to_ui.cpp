@@ -8,14 +8,14 @@
 namespace velko::protocol {
 namespace {
 
-constexpr std::array<std::string_view, 20> kTypeNames{
+constexpr std::array<std::string_view, 21> kTypeNames{
     "tabs.update",       "nav.update",           "loading",
     "battery.saver",     "import.result",        "bookmarks.clear.result",
     "shortcut.palette",  "bookmarks.bar",        "reader.side_button",
     "window.state",      "download.update",      "memory.mb",
     "version.info",      "update.available",     "update.progress",
     "update.installing", "update.error",         "theme.apply",
-    "history.list",      "history.clear.result",
+    "history.list",      "history.clear.result", "shortcut.add.result",
 };
 
 std::string_view tab_state_text(to_ui::TabState s) {
@@ -187,6 +187,9 @@ void write_payload(std::string& out, const to_ui::HistoryList& m) {
 void write_payload(std::string& out, const to_ui::HistoryClearResult& m) {
   ObjectWriter(out).boolean("ok", m.ok).u64("removed", m.removed).opt_str("error", m.error).end();
 }
+void write_payload(std::string& out, const to_ui::ShortcutAddResult& m) {
+  ObjectWriter(out).boolean("ok", m.ok).opt_str("error", m.error).end();
+}
 
 }  // namespace
 
@@ -201,7 +204,8 @@ ToUiTarget to_ui_target(const ToUi& msg) {
                       std::is_same_v<T, to_ui::UpdateError>) {
           return ToUiTarget::Hud;
         } else if constexpr (std::is_same_v<T, to_ui::ImportResult> || std::is_same_v<T, to_ui::BookmarksClearResult> ||
-                             std::is_same_v<T, to_ui::HistoryList> || std::is_same_v<T, to_ui::HistoryClearResult>) {
+                             std::is_same_v<T, to_ui::HistoryList> || std::is_same_v<T, to_ui::HistoryClearResult> ||
+                             std::is_same_v<T, to_ui::ShortcutAddResult>) {
           return ToUiTarget::ActiveTab;
         } else {
           return ToUiTarget::Chrome;

@@ -115,15 +115,21 @@ struct HistoryClearResult {
   uint64_t removed = 0;
   std::optional<std::string> error;
 };
+// The new-tab page's add refused by the store (a success reloads the page instead).
+struct ShortcutAddResult {
+  bool ok = false;
+  std::optional<std::string> error;
+};
 
 }  // namespace to_ui
 
-using ToUi = std::variant<to_ui::TabsUpdate, to_ui::NavUpdate, to_ui::Loading, to_ui::BatterySaver, to_ui::ImportResult,
-                          to_ui::BookmarksClearResult, to_ui::ShortcutPalette, to_ui::BookmarksBar,
-                          to_ui::ReaderSideButton, to_ui::WindowState, to_ui::DownloadUpdate, to_ui::MemoryMb,
-                          to_ui::VersionInfo, to_ui::UpdateAvailable, to_ui::UpdateProgress, to_ui::UpdateInstalling,
-                          to_ui::UpdateError, to_ui::ThemeApply, to_ui::HistoryList, to_ui::HistoryClearResult>;
-static_assert(std::variant_size_v<ToUi> == 20);
+using ToUi =
+    std::variant<to_ui::TabsUpdate, to_ui::NavUpdate, to_ui::Loading, to_ui::BatterySaver, to_ui::ImportResult,
+                 to_ui::BookmarksClearResult, to_ui::ShortcutPalette, to_ui::BookmarksBar, to_ui::ReaderSideButton,
+                 to_ui::WindowState, to_ui::DownloadUpdate, to_ui::MemoryMb, to_ui::VersionInfo, to_ui::UpdateAvailable,
+                 to_ui::UpdateProgress, to_ui::UpdateInstalling, to_ui::UpdateError, to_ui::ThemeApply,
+                 to_ui::HistoryList, to_ui::HistoryClearResult, to_ui::ShortcutAddResult>;
+static_assert(std::variant_size_v<ToUi> == 21);
 
 // "tabs.update", "nav.update", ...
 std::string_view to_ui_type_name(const ToUi& msg);

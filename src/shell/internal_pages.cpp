@@ -5,6 +5,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "settings/settings.h"
+#include "ui/pages.h"
 #include "url/address.h"
 #include "url/url.h"
 
@@ -49,10 +50,16 @@ InternalResponse respond(int status, std::string_view content_type, std::string 
 
 InternalResponse not_found() { return respond(404, "text/plain; charset=utf-8", std::string(kInternalNotFoundBody)); }
 
-std::string search_template_from(std::string_view snapshot) {
+Settings settings_from(std::string_view snapshot) {
   auto parsed = parse_settings(snapshot, "");
-  if (parsed) return parsed->search_template;
-  return new_settings("").search_template;
+  if (parsed) return std::move(parsed).value();
+  return new_settings("");
+}
+
+std::string quoted_json(std::string_view text) {
+  std::string out;
+  json::append_quoted(out, text);
+  return out;
 }
 
 }  // namespace
@@ -180,6 +187,10 @@ InternalResponse serve_internal_request(const InternalRequest& request, const In
   const InternalRoute route = route_internal(address->host, address->path);
 
   const std::string settings_text = sources.settings ? sources.settings->get() : std::string{};
+  const Settings settings = settings_from(settings_text);
+  // Every page is drawn in the theme the user chose; "system" leaves it to the page's
+  // colour-scheme queries.
+  const std::string_view theme = ui::theme_attribute(settings.theme);
   std::string page;
   switch (route) {
     case InternalRoute::NotFound: return not_found();
@@ -190,16 +201,20 @@ InternalResponse serve_internal_request(const InternalRequest& request, const In
         if (auto list = sources.store->list_home_shortcuts()) shortcuts = std::move(list).value();
       }
       const std::string island =
-          escape_json_island(newtab_data_json(shortcuts, search_template_from(settings_text), sources.logo_data_uri));
+          escape_json_island(newtab_data_json(shortcuts, settings.search_template, sources.logo_data_uri));
       page = fill_template(sources.newtab_template, {{"__VELKO_NEWTAB_JSON__", island},
-                                                     {"__VELKO_FAVICON_DATA_URI__", sources.favicon_data_uri}});
+                                                     {"__VELKO_FAVICON_DATA_URI__", sources.favicon_data_uri},
+                                                     {"__VELKO_HTML_ATTR__", theme}});
       break;
     }
     case InternalRoute::Settings: {
       const std::string island = escape_json_island(settings_text);
+      const std::string downloads = escape_json_island(quoted_json(sources.default_downloads_directory));
       page = fill_template(sources.settings_template, {{"__VELKO_SETTINGS_JSON__", island},
                                                        {"__VELKO_FAVICON_DATA_URI__", sources.favicon_data_uri},
-                                                       {"__VELKO_NEWTAB_URL_VAL__", kNewTabUrl}});
+                                                       {"__VELKO_NEWTAB_URL_VAL__", kNewTabUrl},
+                                                       {"__VELKO_HTML_ATTR__", theme},
+                                                       {"__VELKO_DOWNLOADS_DEFAULT_JSON__", downloads}});
       break;
     }
     case InternalRoute::History: {
@@ -209,7 +224,8 @@ InternalResponse serve_internal_request(const InternalRequest& request, const In
       }
       const std::string island = escape_json_island(history_data_json(entries));
       page = fill_template(sources.history_template, {{"__VELKO_HISTORY_JSON__", island},
-                                                      {"__VELKO_FAVICON_DATA_URI__", sources.favicon_data_uri}});
+                                                      {"__VELKO_FAVICON_DATA_URI__", sources.favicon_data_uri},
+                                                      {"__VELKO_HTML_ATTR__", theme}});
       break;
     }
   }

@@ -58,6 +58,8 @@ struct InternalPageSources {
   std::string_view favicon_png;
   std::string_view favicon_data_uri;
   std::string_view logo_data_uri;
+  // The folder downloads go to while the setting is empty; the settings page shows it.
+  std::string_view default_downloads_directory;
   const SettingsSnapshotCell* settings = nullptr;
   HistoryStore* store = nullptr;  // null when the store is not open
 };

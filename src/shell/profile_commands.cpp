@@ -113,6 +113,8 @@ void Shell::shortcut_add(const protocol::from_ui::ShortcutAdd& msg) {
   if (msg.keyword) keyword = *msg.keyword;
   if (auto r = store->add_home_shortcut(url, title, keyword); !r) {
     kLog.warn("shortcut.add", {{"error", r.error()}});
+    // The page shows its change at once; told of the refusal, it can undo it and say why.
+    push_to_active(protocol::to_ui::ShortcutAddResult{false, error_text(r.error())});
     return;
   }
   reload_if_new_tab();

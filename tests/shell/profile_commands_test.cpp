@@ -70,12 +70,18 @@ TEST(ProfileCommands, ShortcutAddRemovePin) {
   EXPECT_EQ(list->at(0).keyword, "aa");
   EXPECT_EQ(rig.tab_view(0)->reloads, 1);
 
-  // A keyword held by another URL: warned, nothing refreshed.
+  // A keyword held by another URL: warned, nothing refreshed, and the page that asked is
+  // told why, so it does not show the shortcut as saved.
   rig.clear_records();
   rig.send(R"({"type":"shortcut.add","payload":{"url":"https://b.example/","title":"B","keyword":"AA"}})");
   EXPECT_EQ(rig.store->list_home_shortcuts()->size(), 1u);
   EXPECT_EQ(rig.tab_view(0)->reloads, 0);
   EXPECT_TRUE(rig.chrome().pushes().empty());
+  const auto refused = rig.tab_view(0)->pushes();
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(json::to_compact(refused[0]),
+            "{\"type\":\"shortcut.add.result\",\"payload\":{\"ok\":false,\"error\":\"Ez a kulcsszó már foglalt "
+            "másik URL-hez: AA\"}}");
 
   rig.send(std::string(R"({"type":"shortcut.remove","payload":{"id":)") + std::to_string(list->at(0).id) + "}}");
   EXPECT_TRUE(rig.store->list_home_shortcuts()->empty());

@@ -326,6 +326,46 @@ TEST(InternalServing, SearchTemplateFallsBackWhenSnapshotDoesNotParse) {
   EXPECT_NE(r.body.find("\"search_template\":\"https://find.example/?q={query}\""), std::string::npos);
 }
 
+TEST(InternalServing, EveryPageIsDrawnInTheChosenTheme) {
+  Served served;
+  auto src = served.sources();
+  src.newtab_template = "<html lang=\"hu\"__VELKO_HTML_ATTR__>";
+  src.settings_template = "<html lang=\"hu\"__VELKO_HTML_ATTR__>";
+  src.history_template = "<html lang=\"hu\"__VELKO_HTML_ATTR__>";
+  struct Case {
+    const char* theme;
+    const char* html;
+  };
+  const Case cases[] = {
+      {"light", "<html lang=\"hu\" data-theme=\"light\">"},
+      {"dark", "<html lang=\"hu\" data-theme=\"dark\">"},
+      {"system", "<html lang=\"hu\">"},
+  };
+  for (const auto& c : cases) {
+    Settings s = new_settings("");
+    s.theme = *parse_theme(c.theme);
+    served.cell.set(settings_snapshot_json(s));
+    for (const char* url : {"velko://localhost/newtab/", "velko://localhost/settings/", "http://velko.history/"}) {
+      SCOPED_TRACE(std::string(c.theme) + " " + url);
+      EXPECT_EQ(serve_internal_request({url, std::nullopt}, src).body, c.html);
+    }
+  }
+  // A snapshot that does not parse leaves the pages to the system scheme.
+  served.cell.set("{broken");
+  EXPECT_EQ(serve_internal_request({"velko://localhost/settings/", std::nullopt}, src).body, "<html lang=\"hu\">");
+}
+
+TEST(InternalServing, SettingsPageLearnsTheFolderDownloadsGoTo) {
+  Served served;
+  auto src = served.sources();
+  src.settings_template = "<script type=application/json>__VELKO_DOWNLOADS_DEFAULT_JSON__</script>";
+  const std::string folder = "C:\\Users\\\"Név\"\\Letöltések</script>";
+  src.default_downloads_directory = folder;
+  auto r = serve_internal_request({"velko://localhost/settings/", std::nullopt}, src);
+  EXPECT_EQ(r.body,
+            "<script type=application/json>\"C:\\\\Users\\\\\\\"Név\\\"\\\\Letöltések\\u003c/script>\"</script>");
+}
+
 TEST(InternalServing, OnlyTheBrowserAndInternalPagesGetAnswers) {
   Served served;
   auto src = served.sources();

@@ -79,6 +79,7 @@
   }
   function isNewTabUrl(url) { return isInternalKind(url, 'newtab'); }
   function isSettingsUrl(url) { return isInternalKind(url, 'settings'); }
+  function isHistoryUrl(url) { return isInternalKind(url, 'history'); }
 
   function hostOf(url) {
     try {
@@ -96,7 +97,7 @@
 
   // Internal pages first: they can carry an http://velko.localhost/... address.
   function tabFavicon(url) {
-    if (isNewTabUrl(url) || isSettingsUrl(url)) return internalFavicon;
+    if (isNewTabUrl(url) || isSettingsUrl(url) || isHistoryUrl(url)) return internalFavicon;
     return webFavicon(url);
   }
 
@@ -316,7 +317,13 @@
     if (back) back.classList.toggle('nav-hint-muted', p.can_back !== true);
     if (fwd) fwd.classList.toggle('nav-hint-muted', p.can_forward !== true);
     var box = $('omnibox');
+    // While the box has the focus the person's text stays; the address is remembered and
+    // shown when they leave it (Escape or blur) without submitting.
     if (!box || document.activeElement === box) return;
+    showPageAddress(box);
+  }
+
+  function showPageAddress(box) {
     if (isNewTabUrl(lastNavUrl)) {
       box.value = '';
       box.placeholder = 'Keresés…';
@@ -333,6 +340,9 @@
     var box = $('omnibox');
     if (!box) return;
     var selectOnMouseUp = false;
+    // Set when the text went out as a navigation: then the box keeps it until the shell
+    // reports the new address.
+    var submitted = false;
     box.addEventListener('keydown', function (e) {
       if (e.key === 'Enter' && !e.isComposing) {
         e.preventDefault();
@@ -340,11 +350,16 @@
         // On the new-tab and settings pages an empty box means nothing to do.
         if (value.trim() === '' && (isNewTabUrl(lastNavUrl) || isSettingsUrl(lastNavUrl))) return;
         send('nav.go', { input: value });
+        submitted = true;
         box.blur();
       } else if (e.key === 'Escape') {
         box.blur();
       }
     });
+    box.addEventListener('blur', function () {
+      if (!submitted) showPageAddress(box);
+    });
+    box.addEventListener('focus', function () { submitted = false; });
     box.addEventListener('mousedown', function () {
       selectOnMouseUp = document.activeElement !== box;
     });
@@ -513,9 +528,19 @@
   }
   function closeMenu() { closeOverlay($('menuPanel'), 'menu-open', $('menuBtn'), PANEL_HIDE_MS); }
 
+  // The panel's right edge lines up with its button's, wherever the buttons sit.
+  function alignPanel() {
+    var panel = $('downloadPanel');
+    var btn = $('downloadsBtn');
+    if (!panel || !btn) return;
+    var right = document.documentElement.clientWidth - btn.getBoundingClientRect().right;
+    panel.style.right = Math.max(0, Math.round(right)) + 'px';
+  }
+
   function openPanel() {
     closeMenu();
     renderDownloads();
+    alignPanel();
     openOverlay($('downloadPanel'), 'dl-open', $('downloadsBtn'));
   }
   function closePanel() { closeOverlay($('downloadPanel'), 'dl-open', $('downloadsBtn'), PANEL_HIDE_MS); }
@@ -573,7 +598,9 @@
   function buildDownloadRow(id, d) {
     var row = document.createElement('div');
     var stateClass = d.state === 'completed' ? 'dl-completed' : d.state === 'interrupted' ? 'dl-interrupted' : 'dl-progress';
-    row.className = 'dl-row ' + stateClass;
+    // A row without a bar or a note under the name is one line, centred on the icon.
+    var twoLines = (d.state === 'in_progress' && d.total > 0) || d.state === 'completed';
+    row.className = 'dl-row ' + stateClass + (twoLines ? '' : ' dl-single');
     row.dataset.id = String(id);
 
     var icon = document.createElement('span');
@@ -623,6 +650,14 @@
     return row;
   }
 
+  // Only the rows the panel can show are kept: the newest ids. A later update of a dropped
+  // download would only be dropped again.
+  function pruneDownloads() {
+    if (downloads.size <= MAX_DOWNLOAD_ROWS) return;
+    var ids = Array.from(downloads.keys()).sort(function (a, b) { return b - a; });
+    for (var i = MAX_DOWNLOAD_ROWS; i < ids.length; i++) downloads.delete(ids[i]);
+  }
+
   function onDownloadUpdate(p) {
     if (!p || typeof p.id !== 'number') return;
     var d = {
@@ -632,6 +667,7 @@
       total: Number(p.total) || 0,
     };
     downloads.set(p.id, d);
+    pruneDownloads();
     if (d.state === 'in_progress' && d.received === 0) {
       renderDownloads();
       if (!panelIsOpen()) openPanel();
@@ -831,6 +867,7 @@
 
     bindOmnibox();
     window.addEventListener('keydown', onKeyDown, true);
+    window.addEventListener('resize', function () { if (panelIsOpen()) alignPanel(); });
 
     if (lightSchemeQuery && lightSchemeQuery.addEventListener) {
       lightSchemeQuery.addEventListener('change', function () {

@@ -56,6 +56,14 @@ export async function recv(page, msg) {
   await page.evaluate((m) => window.velko && window.velko.recv(m), msg);
 }
 
+// Saves what the page shows under `name` and checks that every visible text in that state
+// meets WCAG AA.
+export async function shot(page, name, options = {}) {
+  await page.screenshot({ path: screenshotPath(name), ...options });
+  const { assertContrast } = await import('./contrast.mjs');
+  await assertContrast(page, name);
+}
+
 export function screenshotPath(name) {
   fs.mkdirSync(SCREENSHOT_DIR, { recursive: true });
   return path.join(SCREENSHOT_DIR, name + '.png');

@@ -62,6 +62,39 @@ describe('navigation update', () => {
     await page.close();
   });
 
+  test('the page address comes back on Escape and on blur, with an update that came while typing', async () => {
+    for (const leave of ['Escape', 'blur']) {
+      const page = await fx.open('/chrome');
+      await navTo(page, 'https://first.test/');
+      await page.click('#omnibox');
+      await page.keyboard.type('half typed');
+      await navTo(page, 'https://second.test/');
+      assert.equal((await omni(page)).value, 'half typed', leave);
+      if (leave === 'Escape') await page.keyboard.press('Escape');
+      else await page.click('#backBtn');
+      assert.deepEqual(await omni(page), { value: 'https://second.test/', placeholder: 'URL vagy keresés…' }, leave);
+      // On the new-tab page the address is the empty box with its placeholder.
+      await navTo(page, 'velko://localhost/newtab/');
+      await page.click('#omnibox');
+      await page.keyboard.type('x');
+      await page.keyboard.press('Escape');
+      assert.deepEqual(await omni(page), { value: '', placeholder: 'Keresés…' }, leave);
+      await page.close();
+    }
+  });
+
+  test('submitted text stays until the shell reports where it went', async () => {
+    const page = await fx.open('/chrome');
+    await navTo(page, 'https://first.test/');
+    await page.click('#omnibox');
+    await page.keyboard.type('example.org');
+    await page.keyboard.press('Enter');
+    assert.equal((await omni(page)).value, 'example.org');
+    await navTo(page, 'https://example.org/');
+    assert.equal((await omni(page)).value, 'https://example.org/');
+    await page.close();
+  });
+
   test('muted back and forward buttons are never disabled and still send', async () => {
     const page = await fx.open('/chrome');
     await navTo(page, 'https://a.test/');
@@ -312,7 +345,8 @@ describe('theme', () => {
     const brand = () => page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--brand').trim());
     assert.equal(await brand(), '#5cff7a');
     await recv(page, { type: 'theme.apply', payload: { mode: 'light' } });
-    assert.equal(await brand(), '#16a34a');
+    // Dark enough for text on white (5:1), as the "Kész" status and links use it.
+    assert.equal(await brand(), '#15803d');
     await page.close();
   });
 });

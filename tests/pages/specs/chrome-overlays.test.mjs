@@ -135,7 +135,8 @@ describe('overlays', () => {
     await sleep(60);
     assert.equal(await page.$eval('#quickPaletteInput', (e) => e.value), '');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'quickPaletteInput');
-    assert.equal(await page.$eval('#quickPaletteInput', (e) => e.placeholder), 'Írd be a rövid jelszót…');
+    assert.equal(await page.$eval('#quickPaletteInput', (e) => e.placeholder), 'Írd be a kulcsszót…');
+    assert.equal(await page.$eval('#quickPaletteInput', (e) => e.getAttribute('aria-label')), 'Kulcsszó');
     assert.equal(await page.$eval('#menuBtn', (e) => e.getAttribute('aria-expanded')), 'false', 'the menu was closed');
     assert.equal((await overlayMsgs(page)).at(-1), true);
     await page.keyboard.press('Enter');
@@ -148,6 +149,14 @@ describe('overlays', () => {
     await sleep(300);
     assert.equal(await visible(page, 'quickPalette'), false);
     assert.equal((await overlayMsgs(page)).at(-1), false);
+    await page.close();
+  });
+
+  test('the palette key caps are drawn at one size', async () => {
+    const page = await fx.open('/chrome', { reducedMotion: 'reduce' });
+    await recv(page, { type: 'shortcut.palette', payload: { open: true } });
+    const caps = await page.$$eval('#quickPalette kbd', (els) => els.map((e) => [e.textContent, getComputedStyle(e).fontSize, getComputedStyle(e).fontWeight]));
+    assert.deepEqual(caps, [['Alt+Q', '10.5px', '600'], ['Enter', '10.5px', '600'], ['Esc', '10.5px', '600']]);
     await page.close();
   });
 
@@ -241,6 +250,68 @@ describe('downloads', () => {
     await page.click('#downloadList .dl-row[data-id="12"]');
     await page.click('#downloadList .dl-row[data-id="11"]');
     assert.deepEqual(await posted(page), [{ type: 'download.reveal', payload: { id: 11 } }]);
+    await page.close();
+  });
+
+  test('ten rows scroll: the tenth can be reached, in a short window too', async () => {
+    for (const viewport of [{ width: 1200, height: 800 }, { width: 900, height: 420 }]) {
+      const page = await fx.open('/chrome', { reducedMotion: 'reduce', viewport });
+      for (let id = 1; id <= 10; id++) await recv(page, dl(id, { state: id % 2 ? 'completed' : 'in_progress', received: 10 }));
+      await page.click('#downloadsBtn');
+      const list = await page.$eval('#downloadList', (e) => {
+        const r = e.getBoundingClientRect();
+        return { scroll: e.scrollHeight > e.clientHeight, bottom: r.bottom, overflow: getComputedStyle(e).overflowY };
+      });
+      assert.equal(list.overflow, 'auto');
+      assert.ok(list.bottom <= viewport.height, `the list ends inside the window (${list.bottom} > ${viewport.height})`);
+      const last = page.locator('#downloadList .dl-row[data-id="1"]');
+      await last.scrollIntoViewIfNeeded();
+      const inside = await page.$eval('#downloadList', (e) => {
+        const row = e.querySelector('.dl-row[data-id="1"]').getBoundingClientRect();
+        const box = e.getBoundingClientRect();
+        return row.top >= box.top - 0.5 && row.bottom <= box.bottom + 0.5;
+      });
+      assert.ok(inside, 'the tenth row is shown whole inside the list');
+      await clearMessages(page);
+      await last.click();
+      assert.deepEqual(await posted(page, 'download.reveal'), [{ type: 'download.reveal', payload: { id: 1 } }]);
+      await page.close();
+    }
+  });
+
+  test('the panel lines up with its button; single-line rows centre on the icon', async () => {
+    const page = await fx.open('/chrome', { reducedMotion: 'reduce' });
+    await recv(page, dl(1, { state: 'interrupted', received: 3 }));
+    await recv(page, dl(2, { received: 5, total: 0 }));
+    await recv(page, dl(3, { state: 'completed', received: 5, total: 5 }));
+    await page.click('#downloadsBtn');
+    const edges = await page.evaluate(() => [
+      document.getElementById('downloadPanel').getBoundingClientRect().right,
+      document.getElementById('downloadsBtn').getBoundingClientRect().right,
+    ]);
+    assert.ok(Math.abs(edges[0] - edges[1]) <= 1, `panel edge ${edges[0]}, button edge ${edges[1]}`);
+    const centres = await page.$$eval('#downloadList .dl-row', (els) => els.map((row) => {
+      const mid = (el) => { const r = el.getBoundingClientRect(); return r.top + r.height / 2; };
+      return { id: row.dataset.id, icon: mid(row.querySelector('.dl-icon')), name: mid(row.querySelector('.dl-name')) };
+    }));
+    for (const c of centres.filter((x) => x.id !== '3')) {
+      assert.ok(Math.abs(c.icon - c.name) <= 1, `row ${c.id}: name centre ${c.name}, icon centre ${c.icon}`);
+    }
+    await page.close();
+  });
+
+  test('the page keeps only the downloads its panel can show', async () => {
+    const page = await fx.open('/chrome', { reducedMotion: 'reduce' });
+    for (let id = 1; id <= 25; id++) await recv(page, dl(id, { received: 1 }));
+    await recv(page, dl(3, { received: 9 }));  // an update of a dropped download stays dropped
+    await page.click('#downloadsBtn');
+    const ids = await page.$$eval('#downloadList .dl-row', (els) => els.map((e) => Number(e.dataset.id)));
+    assert.deepEqual(ids, [25, 24, 23, 22, 21, 20, 19, 18, 17, 16]);
+    // What the page forgets no longer counts: an old download still running behind ten
+    // finished ones lights no activity dot.
+    await recv(page, dl(1, { received: 2 }));
+    for (let id = 30; id < 40; id++) await recv(page, dl(id, { state: 'completed', received: 5, total: 5 }));
+    assert.equal(await page.$eval('#downloadsBtn', (e) => e.classList.contains('has-active')), false);
     await page.close();
   });
 

@@ -3,7 +3,7 @@
 // fixed bar heights and overlays stay inside the window.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { pageFixture, recv, sleep, screenshotPath } from '../lib/browser.mjs';
+import { pageFixture, recv, sleep, shot } from '../lib/browser.mjs';
 
 let fx;
 before(async () => { fx = await pageFixture(); });
@@ -83,7 +83,7 @@ describe('screenshots', () => {
       await page.hover('.tab[data-id="3"] .tab-title');
       await sleep(250);
       await assertInside(page, 'tabTooltip');
-      await page.screenshot({ path: screenshotPath(`chrome-tabs-${theme}`) });
+      await shot(page, `chrome-tabs-${theme}`);
       assert.deepEqual(page.pageErrors, []);
       await page.close();
     });
@@ -94,7 +94,7 @@ describe('screenshots', () => {
       await page.mouse.move(1100, 200);
       await page.hover('#menuHistory');
       await assertInside(page, 'menuPanel');
-      await page.screenshot({ path: screenshotPath(`chrome-menu-${theme}`) });
+      await shot(page, `chrome-menu-${theme}`);
       await page.close();
     });
 
@@ -109,7 +109,7 @@ describe('screenshots', () => {
       for (const u of updates) await recv(page, { type: 'download.update', payload: u });
       await page.click('#downloadsBtn');
       await assertInside(page, 'downloadPanel');
-      await page.screenshot({ path: screenshotPath(`chrome-downloads-${theme}`) });
+      await shot(page, `chrome-downloads-${theme}`);
       await page.close();
     });
 
@@ -118,7 +118,7 @@ describe('screenshots', () => {
       await recv(page, { type: 'shortcut.palette', payload: { open: true } });
       await sleep(50);
       await page.keyboard.type('hir');
-      await page.screenshot({ path: screenshotPath(`chrome-palette-${theme}`) });
+      await shot(page, `chrome-palette-${theme}`);
       await page.close();
     });
 
@@ -129,11 +129,11 @@ describe('screenshots', () => {
       await recv(page, { type: 'version.info', payload: { current: '0.1.3' } });
       await recv(page, { type: 'update.available', payload: { current: '0.1.3', latest: '0.2.0' } });
       await assertInside(page, 'updateCard');
-      await page.screenshot({ path: screenshotPath(`hud-update-${theme}`) });
+      await shot(page, `hud-update-${theme}`);
       // After "Telepítés": buttons disabled, download under way.
       await page.click('#installBtn');
       await recv(page, { type: 'update.progress', payload: { received: 17825792, total: 41943040 } });
-      await page.screenshot({ path: screenshotPath(`hud-progress-${theme}`) });
+      await shot(page, `hud-progress-${theme}`);
       await page.close();
     });
   }

@@ -115,10 +115,11 @@ describe('tab strip', () => {
       tab(6, { url: 'velko://localhost/settings/', title: 'Beállítások' }),
       tab(7, { url: 'velko://localhost/history/', title: 'Előzmények' }),
       tab(8, { url: 'ftp://files.test/x', title: 'FTP' }),
+      tab(9, { url: 'http://velko.history/', title: 'Előzmények' }),
     ], 1);
     await sleep(100);
     const t = await drawnTabs(page);
-    assert.equal(t.length, 8);
+    assert.equal(t.length, 9);
     assert.match(t[0].cls, /\bactive\b/);
     assert.equal(t[0].selected, 'true');
     assert.equal(t[1].selected, 'false');
@@ -128,9 +129,12 @@ describe('tab strip', () => {
     assert.equal(t[2].title, 'Új lap', 'no title and no URL');
     assert.equal(t[3].audio, 'Hanglejátszás');
     assert.equal(t[0].audio, null);
-    // Internal new-tab and settings pages use the internal favicon, also in the alias form.
+    // Internal pages (new tab, settings, history) use the browser's own icon, also in the
+    // alias form.
     assert.equal(t[4].img, IMAGES.favicon);
     assert.equal(t[5].img, IMAGES.favicon);
+    assert.equal(t[6].img, IMAGES.favicon, 'history');
+    assert.equal(t[8].img, IMAGES.favicon, 'history in its alias form');
     // Web pages ask the favicon service for the lower-case host; the test browser blocks
     // that request, so the image is replaced by the fallback glyph.
     const favRequests = [];
@@ -139,7 +143,6 @@ describe('tab strip', () => {
     await sleep(300);
     assert.ok(favRequests.some((u) => u.endsWith('/s2/favicons?domain=video.example.test&sz=32')), favRequests.join());
     assert.equal(await page.$$eval('#tabsWrap .tab img', (els) => els.length), 0, 'a failed favicon is removed');
-    assert.equal(t[6].img, null, 'the history page gets no internal favicon');
     assert.equal(t[7].img, null, 'only http and https get a service favicon');
     await page.close();
   });

@@ -270,7 +270,7 @@ describe('content scripts', () => {
 
   it('never shows the button on internal pages and removes a leftover one', async () => {
     const leftover = `<!doctype html><body><p>belső</p><button id="__velko_reader_side_btn">régi</button></body>`;
-    for (const url of ['http://velko.localhost/newtab/', 'http://velko.settings/', 'http://VELKO.NEWTAB/', 'http://velko.localhost/history/', 'about:blank']) {
+    for (const url of ['http://velko.localhost/newtab/', 'http://velko.settings/', 'http://VELKO.NEWTAB/', 'http://velko.localhost/history/', 'http://velko.history/', 'about:blank']) {
       const p = await browser.context.newPage();
       await p.addInitScript(IPC_STUB);
       await p.addInitScript(contentInitScript());

@@ -1,6 +1,6 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, IPC_STUB, messages, recv, screenshotPath } from '../lib/browser.mjs';
+import { launch, IPC_STUB, messages, recv, shot } from '../lib/browser.mjs';
 import { resource, fill, island, startServer, FAVICON_DATA_URI, sleep } from '../lib/fixture-server.mjs';
 
 const TEMPLATE = resource('history.html');
@@ -17,10 +17,11 @@ const ENTRIES = [
   { id: 1, url: 'https://old.example.com/', title: 'Szilveszter', visited_at: s('2025-12-31T22:59:59Z') },
 ];
 
-function page(data) {
+function page(data, theme = 'system') {
   return fill(TEMPLATE, {
     __VELKO_HISTORY_JSON__: typeof data === 'string' ? data : island(data),
     __VELKO_FAVICON_DATA_URI__: FAVICON_DATA_URI,
+    __VELKO_HTML_ATTR__: theme === 'system' ? '' : ` data-theme="${theme}"`,
   });
 }
 
@@ -40,14 +41,14 @@ describe('history page', () => {
     const count = (needle) => TEMPLATE.split(needle).length - 1;
     assert.equal(count('__VELKO_HISTORY_JSON__'), 1);
     assert.equal(count('__VELKO_FAVICON_DATA_URI__'), 1);
-    assert.match(TEMPLATE, /<html lang="hu">/);
+    assert.match(TEMPLATE, /<html lang="hu"__VELKO_HTML_ATTR__>/);
     assert.match(TEMPLATE, /<title>VELKO — Előzmények<\/title>/);
     assert.match(TEMPLATE, /<script id="velko-history-data" type="application\/json">__VELKO_HISTORY_JSON__<\/script>/);
     assert.match(TEMPLATE, /http-equiv="Content-Security-Policy" content="default-src 'none'; style-src 'unsafe-inline'; script-src 'unsafe-inline'; img-src data: velko: https: http:;"/);
     assert.doesNotMatch(TEMPLATE, /innerHTML|insertAdjacentHTML|document\.write/);
   });
 
-  async function open(data, { timezone = 'Europe/Budapest', colorScheme = 'dark', icons = false } = {}) {
+  async function open(data, { timezone = 'Europe/Budapest', colorScheme = 'dark', icons = false, theme = 'system' } = {}) {
     const p = await browser.context.newPage();
     // Favicon requests leave the machine; answer them here instead when a test needs icons.
     if (icons) await p.route('https://www.google.com/s2/favicons**', (r) => r.fulfill({ contentType: 'image/png', body: Buffer.from(FAVICON_DATA_URI.split(',')[1], 'base64') }));
@@ -60,7 +61,7 @@ describe('history page', () => {
     p.on('pageerror', (e) => errors.push(e));
     p.console = [];
     p.on('console', (m) => p.console.push(m.text()));
-    await p.goto(server.set('/history/', page(data)));
+    await p.goto(server.set('/history/', page(data, theme)));
     p.errors = errors;
     return p;
   }
@@ -222,16 +223,29 @@ describe('history page', () => {
     await q.close();
   });
 
+  it('is drawn in the theme the setting names, under the opposite system scheme too', async () => {
+    const cases = [
+      { theme: 'light', scheme: 'dark', bg: 'rgb(244, 245, 246)' },
+      { theme: 'dark', scheme: 'light', bg: 'rgb(14, 15, 16)' },
+      { theme: 'system', scheme: 'light', bg: 'rgb(244, 245, 246)' },
+    ];
+    for (const c of cases) {
+      const p = await open({ entries: ENTRIES }, { theme: c.theme, colorScheme: c.scheme });
+      assert.equal(await p.evaluate(() => getComputedStyle(document.body).backgroundColor), c.bg, JSON.stringify(c));
+      await p.close();
+    }
+  });
+
   for (const scheme of ['dark', 'light']) {
     it(`screenshot (${scheme})`, async () => {
       const long = { id: 9, url: 'https://www.example.org/a/very/long/path/with/many/segments/and?query=string&that=goes&on=forever', title: 'Egy kifejezetten hosszú oldalcím, amely biztosan nem fér el egy sorban a listában, ezért levágjuk', visited_at: s('2026-03-15T08:45:00Z') };
       const p = await open({ entries: [long, ...ENTRIES] }, { colorScheme: scheme, icons: true });
       await p.waitForFunction(() => document.querySelectorAll('img.fav').length === 0 || [...document.querySelectorAll('img.fav')].every((i) => !i.isConnected || i.complete));
       await sleep(100);
-      await p.screenshot({ path: screenshotPath(`history-${scheme}`) });
+      await shot(p, `history-${scheme}`);
       await p.close();
       const empty = await open({ entries: [] }, { colorScheme: scheme });
-      await empty.screenshot({ path: screenshotPath(`history-empty-${scheme}`) });
+      await shot(empty, `history-empty-${scheme}`);
       await empty.close();
     });
   }

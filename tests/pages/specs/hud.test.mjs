@@ -142,7 +142,7 @@ describe('HUD', () => {
     const badge = await page.$eval('#versionBadge', (e) => e.getBoundingClientRect().top);
     assert.ok(box.top >= 0 && box.left >= 0, JSON.stringify(box));
     assert.ok(box.bottom <= badge, 'the card sits above the badge');
-    await page.screenshot({ path: (await import('../lib/browser.mjs')).screenshotPath('hud-error-view') });
+    await (await import('../lib/browser.mjs')).shot(page, 'hud-error-view');
     await page.close();
   });
 

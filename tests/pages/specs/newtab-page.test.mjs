@@ -1,6 +1,6 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, IPC_STUB, messages, clearMessages, screenshotPath } from '../lib/browser.mjs';
+import { launch, IPC_STUB, messages, clearMessages, shot } from '../lib/browser.mjs';
 import { resource, fill, island, startServer, FAVICON_DATA_URI, sleep } from '../lib/fixture-server.mjs';
 
 const TEMPLATE = resource('newtab.html');
@@ -22,10 +22,11 @@ function fakeFavicon(route) {
   });
 }
 
-function page(data) {
+function page(data, theme = 'system') {
   return fill(TEMPLATE, {
     __VELKO_NEWTAB_JSON__: typeof data === 'string' ? data : island(data),
     __VELKO_FAVICON_DATA_URI__: FAVICON_DATA_URI,
+    __VELKO_HTML_ATTR__: theme === 'system' ? '' : ` data-theme="${theme}"`,
   });
 }
 
@@ -51,7 +52,7 @@ describe('new-tab page', () => {
     const count = (needle) => TEMPLATE.split(needle).length - 1;
     assert.equal(count('__VELKO_NEWTAB_JSON__'), 1);
     assert.equal(count('__VELKO_FAVICON_DATA_URI__'), 1);
-    assert.match(TEMPLATE, /<html lang="hu">/);
+    assert.match(TEMPLATE, /<html lang="hu"__VELKO_HTML_ATTR__>/);
     assert.match(TEMPLATE, /<script id="velko-nt-data" type="application\/json">__VELKO_NEWTAB_JSON__<\/script>/);
     assert.match(TEMPLATE, /<link rel="icon" type="image\/png" href="__VELKO_FAVICON_DATA_URI__">/);
     const csp = TEMPLATE.match(/http-equiv="Content-Security-Policy" content="([^"]+)"/)[1];
@@ -59,13 +60,13 @@ describe('new-tab page', () => {
     assert.doesNotMatch(TEMPLATE, /innerHTML|insertAdjacentHTML|document\.write/);
   });
 
-  async function open(data, { ipc = true, reducedMotion = 'no-preference', colorScheme = 'dark' } = {}) {
+  async function open(data, { ipc = true, reducedMotion = 'no-preference', colorScheme = 'dark', theme = 'system' } = {}) {
     const p = await browser.context.newPage();
     await p.emulateMedia({ reducedMotion, colorScheme });
     if (ipc) await p.addInitScript(IPC_STUB);
     const errors = [];
     p.on('pageerror', (e) => errors.push(e));
-    await p.goto(server.set('/newtab/', page(data)));
+    await p.goto(server.set('/newtab/', page(data, theme)));
     p.errors = errors;
     return p;
   }
@@ -128,7 +129,7 @@ describe('new-tab page', () => {
     assert.equal(await q.locator('#logoImg').isVisible(), false);
     assert.equal(await q.locator('#logoFallback').textContent(), 'V');
     assert.equal(await q.locator('.hint').textContent(), 'Ctrl+T új lap · Alt+Q gyorselérés · Ctrl+L címsor');
-    assert.equal(await q.locator('#q').getAttribute('placeholder'), 'Keresés a VELKO-kal…');
+    assert.equal(await q.locator('#q').getAttribute('placeholder'), 'Keresés a VELKO-val…');
     assert.equal(await q.title(), 'VELKO — Kezdőlap');
     await q.close();
   });
@@ -172,7 +173,8 @@ describe('new-tab page', () => {
       await p.fill('#shortcutKeyword', c.keyword);
       await p.click('#shortcutSave');
       assert.deepEqual(await messages(p), [{ type: 'shortcut.add', payload: c.sent }]);
-      assert.equal(await p.locator('.card .card-url').first().textContent(), c.sent.url);
+      assert.equal(await p.locator('.card .card-url').first().textContent(), new URL(c.sent.url).hostname);
+      assert.equal(await p.locator('.card .card-open').first().getAttribute('title'), c.sent.url);
       await p.waitForSelector('#shortcutModal', { state: 'hidden' });
       await p.close();
     }
@@ -194,23 +196,148 @@ describe('new-tab page', () => {
     await p.close();
   });
 
-  it('editing sends shortcut.remove before shortcut.add and replaces the card', async () => {
-    const p = await open({ shortcuts: SHORTCUTS });
-    await p.locator('.card').nth(1).hover();
-    await p.locator('.card').nth(1).locator('.card-more').click();
-    await p.locator('.card').nth(1).getByText('Szerkesztés').click();
+  async function editCard(p, index) {
+    await p.locator('.card').nth(index).hover();
+    await p.locator('.card').nth(index).locator('.card-more').click();
+    await p.locator('.card').nth(index).getByText('Szerkesztés').click();
     await p.waitForSelector('#shortcutModal.modal-open');
+  }
+
+  it('an edit that keeps the address is one add (the store updates the row); a new address removes the old first', async () => {
+    const p = await open({ shortcuts: SHORTCUTS });
+    await editCard(p, 1);
     assert.equal(await p.locator('#shortcutModalTitle').textContent(), 'Gyorselérés szerkesztése');
     assert.equal(await p.inputValue('#shortcutUrl'), 'https://docs.example.org/guide');
     await p.fill('#shortcutTitle', 'Dokumentáció');
     await p.fill('#shortcutKeyword', 'doc');
     await p.press('#shortcutKeyword', 'Enter');
     assert.deepEqual(await messages(p), [
-      { type: 'shortcut.remove', payload: { id: 12 } },
       { type: 'shortcut.add', payload: { url: 'https://docs.example.org/guide', title: 'Dokumentáció', keyword: 'doc' } },
     ]);
     const titles = await p.locator('.card .card-title').allTextContents();
     assert.deepEqual(titles, ['Dokumentáció', 'Hírek', '<img src=x onerror=alert(1)> Levelek']);
+    await p.waitForSelector('#shortcutModal', { state: 'hidden' });
+
+    await clearMessages(p);
+    await editCard(p, 1);  // Hírek, keyword "h"
+    await p.fill('#shortcutUrl', 'https://hirek2.example.hu/');
+    await p.press('#shortcutUrl', 'Enter');
+    assert.deepEqual(await messages(p), [
+      { type: 'shortcut.remove', payload: { id: 11 } },
+      { type: 'shortcut.add', payload: { url: 'https://hirek2.example.hu/', title: 'Hírek', keyword: 'h' } },
+    ]);
+    await p.close();
+  });
+
+  it('refuses in the dialog a keyword another card holds, sending nothing and keeping the card', async () => {
+    for (const typed of ['h', ' H ']) {
+      const p = await open({ shortcuts: SHORTCUTS });
+      await editCard(p, 1);  // docs, no keyword
+      await p.fill('#shortcutUrl', 'https://docs.example.org/other');
+      await p.fill('#shortcutKeyword', typed);
+      await p.click('#shortcutSave');
+      assert.deepEqual(await messages(p), [], typed);
+      assert.equal(await p.locator('#shortcutModal').isVisible(), true);
+      assert.equal(await p.locator('#shortcutError').textContent(), 'Ezt a kulcsszót már használja: Hírek');
+      assert.deepEqual(await p.locator('.card .card-url').allTextContents(),
+        ['hirek.example.hu', 'docs.example.org', 'mail.example.com']);
+      // The card's own keyword is not a clash.
+      await p.fill('#shortcutKeyword', '');
+      await p.click('#shortcutSave');
+      assert.equal((await messages(p)).length, 2);
+      await p.close();
+    }
+  });
+
+  it('a refusal from the shell undoes the change, restores the removed shortcut and says why', async () => {
+    const p = await open({ shortcuts: SHORTCUTS });
+    await editCard(p, 0);  // Hírek, keyword "h"
+    await p.fill('#shortcutUrl', 'https://uj.example.hu/');
+    await p.fill('#shortcutKeyword', 'uj');
+    await p.click('#shortcutSave');
+    assert.deepEqual((await messages(p)).map((m) => m.type), ['shortcut.remove', 'shortcut.add']);
+    await clearMessages(p);
+    const error = 'Ez a kulcsszó már foglalt másik URL-hez: uj';
+    await p.evaluate((e) => window.velko.recv({ type: 'shortcut.add.result', payload: { ok: false, error: e } }), error);
+    // The removed row comes back as it was; the page no longer shows the refused card.
+    assert.deepEqual(await messages(p), [
+      { type: 'shortcut.add', payload: { url: 'https://hirek.example.hu/', title: 'Hírek', keyword: 'h' } },
+    ]);
+    assert.deepEqual(await p.locator('.card .card-open').evaluateAll((els) => els.map((e) => e.title)),
+      ['https://hirek.example.hu/', 'https://docs.example.org/guide', 'https://mail.example.com/']);
+    assert.equal(await p.locator('#notice').textContent(), 'Nem sikerült menteni: ' + error);
+    assert.equal(await p.locator('#notice').isVisible(), true);
+    // The restore reloads the page; the reason is still shown after it.
+    await p.reload();
+    assert.equal(await p.locator('#notice').textContent(), 'Nem sikerült menteni: ' + error);
+    await p.reload();
+    assert.equal(await p.locator('#notice').isVisible(), false, 'said once');
+    await p.close();
+  });
+
+  it('refuses an address without a host in the dialog', async () => {
+    for (const url of ['https://', 'http://', '   https://   ']) {
+      const p = await open({ shortcuts: SHORTCUTS });
+      await p.click('#btnPlus');
+      await p.waitForSelector('#shortcutModal.modal-open');
+      await p.fill('#shortcutUrl', url);
+      await p.click('#shortcutSave');
+      assert.deepEqual(await messages(p), [], url);
+      assert.equal(await p.locator('#shortcutError').textContent(), 'Adj meg egy webcímet, például: pelda.hu');
+      assert.equal(await p.locator('.card').count(), 3);
+      assert.deepEqual(p.errors, []);
+      await p.close();
+    }
+  });
+
+  it('closing the dialog under reduced motion leaves no listener behind', async () => {
+    const p = await browser.context.newPage();
+    await p.emulateMedia({ reducedMotion: 'reduce' });
+    await p.addInitScript(IPC_STUB);
+    // Counts the transitionend listeners the dialog holds.
+    await p.addInitScript(() => {
+      const add = EventTarget.prototype.addEventListener;
+      const remove = EventTarget.prototype.removeEventListener;
+      window.__transitionListeners = 0;
+      EventTarget.prototype.addEventListener = function (type, fn, o) {
+        if (type === 'transitionend' && this.id === 'shortcutModal') window.__transitionListeners++;
+        return add.call(this, type, fn, o);
+      };
+      EventTarget.prototype.removeEventListener = function (type, fn, o) {
+        if (type === 'transitionend' && this.id === 'shortcutModal') window.__transitionListeners--;
+        return remove.call(this, type, fn, o);
+      };
+    });
+    await p.goto(server.set('/newtab-rm/', page({ shortcuts: SHORTCUTS })));
+    for (let i = 0; i < 3; i++) {
+      await p.click('#btnPlus');
+      await p.click('#shortcutCancel');
+      await p.waitForSelector('#shortcutModal', { state: 'hidden' });
+    }
+    assert.equal(await p.evaluate(() => window.__transitionListeners), 0);
+    await p.close();
+  });
+
+  it('is drawn in the theme the setting names, under the opposite system scheme too', async () => {
+    const cases = [
+      { theme: 'light', scheme: 'dark', bg: 'rgb(244, 245, 246)' },
+      { theme: 'dark', scheme: 'light', bg: 'rgb(14, 15, 16)' },
+      { theme: 'system', scheme: 'light', bg: 'rgb(244, 245, 246)' },
+      { theme: 'system', scheme: 'dark', bg: 'rgb(14, 15, 16)' },
+    ];
+    for (const c of cases) {
+      const p = await open({ shortcuts: SHORTCUTS }, { theme: c.theme, colorScheme: c.scheme });
+      assert.equal(await p.evaluate(() => getComputedStyle(document.body).backgroundColor), c.bg, JSON.stringify(c));
+      await p.close();
+    }
+  });
+
+  it('cards are wide enough for a title and a host', async () => {
+    const p = await open({ shortcuts: [
+      { id: 1, url: 'https://www.napi-hirek.example.hu/', title: 'Napi hírek és időjárás', keyword: null },
+    ] });
+    const cut = await p.$$eval('.card .card-title, .card .card-url', (els) => els.map((e) => [e.textContent, e.scrollWidth > e.clientWidth]));
+    assert.deepEqual(cut, [['Napi hírek és időjárás', false], ['www.napi-hirek.example.hu', false]]);
     await p.close();
   });
 
@@ -295,13 +422,13 @@ describe('new-tab page', () => {
       await p.goto(server.set('/newtab-shot/', page({ shortcuts: many, logo_data_uri: LOGO })));
       await p.waitForFunction(() => [...document.querySelectorAll('.card-icon img')].every((i) => i.complete && i.naturalWidth > 0));
       await p.evaluate(() => localStorage.clear());
-      await p.screenshot({ path: screenshotPath(`newtab-${scheme}`) });
+      await shot(p, `newtab-${scheme}`);
       await p.click('#btnPlus');
       await p.waitForSelector('#shortcutModal.modal-open');
-      await p.screenshot({ path: screenshotPath(`newtab-dialog-${scheme}`) });
+      await shot(p, `newtab-dialog-${scheme}`);
       await p.close();
       const empty = await open({ shortcuts: [] }, { colorScheme: scheme, reducedMotion: 'reduce' });
-      await empty.screenshot({ path: screenshotPath(`newtab-empty-${scheme}`) });
+      await shot(empty, `newtab-empty-${scheme}`);
       await empty.close();
     });
   }

@@ -1,6 +1,6 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, IPC_STUB, messages, clearMessages, recv, screenshotPath } from '../lib/browser.mjs';
+import { launch, IPC_STUB, messages, clearMessages, recv, shot } from '../lib/browser.mjs';
 import { resource, fill, island, startServer, FAVICON_DATA_URI, sleep } from '../lib/fixture-server.mjs';
 
 const TEMPLATE = resource('settings.html');
@@ -24,11 +24,16 @@ const RECORD = {
   reader_side_button_enabled: false,
 };
 
-function page(record, newTabUrl = NEW_TAB) {
+// Filled as the shell fills it: the theme attribute from the record's theme, and the
+// folder downloads go to while the setting is empty.
+function page(record, newTabUrl = NEW_TAB, downloadsInUse = '/home/anna/Letöltések') {
+  const theme = record && typeof record === 'object' ? record.theme : undefined;
   return fill(TEMPLATE, {
     __VELKO_SETTINGS_JSON__: typeof record === 'string' ? record : island(record),
     __VELKO_FAVICON_DATA_URI__: FAVICON_DATA_URI,
     __VELKO_NEWTAB_URL_VAL__: newTabUrl,
+    __VELKO_HTML_ATTR__: theme === 'light' || theme === 'dark' ? ` data-theme="${theme}"` : '',
+    __VELKO_DOWNLOADS_DEFAULT_JSON__: island(downloadsInUse),
   });
 }
 
@@ -55,7 +60,9 @@ describe('settings page', () => {
     assert.equal(count('__VELKO_SETTINGS_JSON__'), 1);
     assert.equal(count('__VELKO_FAVICON_DATA_URI__'), 1);
     assert.equal(count('__VELKO_NEWTAB_URL_VAL__'), 1);
-    assert.match(TEMPLATE, /<html lang="hu">/);
+    assert.equal(count('__VELKO_DOWNLOADS_DEFAULT_JSON__'), 1);
+    assert.match(TEMPLATE, /<html lang="hu"__VELKO_HTML_ATTR__>/);
+    assert.match(TEMPLATE, /<script id="velko-downloads-default" type="application\/json">__VELKO_DOWNLOADS_DEFAULT_JSON__<\/script>/);
     assert.match(TEMPLATE, /<title>VELKO — Beállítások<\/title>/);
     assert.match(TEMPLATE, /<script>window.__VELKO_NEW_TAB_URL__ = "__VELKO_NEWTAB_URL_VAL__";<\/script>\n[\s\S]*<body>/);
     assert.match(TEMPLATE, /<script id="velko-settings-data" type="application\/json">__VELKO_SETTINGS_JSON__<\/script>/);
@@ -63,7 +70,7 @@ describe('settings page', () => {
     assert.doesNotMatch(TEMPLATE, /innerHTML|insertAdjacentHTML|document\.write/);
   });
 
-  async function open(record, { newTabUrl = NEW_TAB, colorScheme = 'dark' } = {}) {
+  async function open(record, { newTabUrl = NEW_TAB, colorScheme = 'dark', downloadsInUse } = {}) {
     const p = await browser.context.newPage();
     await p.emulateMedia({ colorScheme, reducedMotion: 'reduce' });
     await p.addInitScript(IPC_STUB);
@@ -71,7 +78,7 @@ describe('settings page', () => {
     p.on('console', (m) => p.console.push(m.text()));
     const errors = [];
     p.on('pageerror', (e) => errors.push(e));
-    await p.goto(server.set(`/settings/${n++}`, page(record, newTabUrl)));
+    await p.goto(server.set(`/settings/${n++}`, page(record, newTabUrl, downloadsInUse)));
     p.errors = errors;
     return p;
   }
@@ -109,7 +116,7 @@ describe('settings page', () => {
         bookmark_bar_enabled: true, reader_side_button_enabled: true, battery_saver_auto: true, hardware_acceleration_enabled: true,
         disable_background_tab_sleep: false, blocker_enabled: false, block_all_cookies: false, devtools_enabled: false,
         homepage: '', downloads_directory: '', tab_sleep_after_secs: '300', shortcut_prune_days: '90',
-        search_engine: 'https://www.google.com/search?q={query}', engineLabel: 'Google', engineCount: 9, theme: 'Sötét',
+        search_engine: 'https://www.google.com/search?q={query}', engineLabel: 'Google', engineCount: 9, theme: 'Rendszer',
       }, JSON.stringify(record));
       if (record === 'nem json') assert.ok(p.console.some((t) => t.startsWith('VELKO settings: SETTINGS JSON.parse')));
       assert.deepEqual(p.errors, []);
@@ -169,18 +176,31 @@ describe('settings page', () => {
       }, c);
       assert.deepEqual(await messages(p), c.sent, JSON.stringify(c));
     }
-    assert.equal(await p.locator('#toast').textContent(), 'Mentve: shortcut_prune_days');
+    assert.equal(await p.locator('#toast').textContent(), 'Mentve: gyorselérések megőrzése');
     await p.close();
   });
 
   it('switches, text fields and the engine list send their values with a toast', async () => {
     const p = await open(RECORD);
+    // Each toast names the setting as its label does, never by its key.
+    const toasts = [];
     await p.click('#bookmark_bar_enabled');
-    assert.equal(await p.locator('#toast').textContent(), 'Mentve: bookmark_bar_enabled');
+    toasts.push(await p.locator('#toast').textContent());
     await p.click('#battery_saver_auto');
+    toasts.push(await p.locator('#toast').textContent());
     await p.click('#disable_background_tab_sleep');
+    toasts.push(await p.locator('#toast').textContent());
     await p.fill('#downloads_directory', ' D:\\Le ');
-    await p.locator('#downloads_directory').dispatchEvent('change');
+    await p.press('#downloads_directory', 'Tab');  // leaving the field commits it, once
+    toasts.push(await p.locator('#toast').textContent());
+    await p.click('#reader_side_button_enabled');
+    toasts.push(await p.locator('#toast').textContent());
+    await p.click('#hardware_acceleration_enabled');
+    toasts.push(await p.locator('#toast').textContent());
+    assert.deepEqual(toasts, [
+      'Mentve: könyvjelzősáv', 'Mentve: automatikus energiatakarékosság', 'Mentve: háttérlapok ébren tartása',
+      'Mentve: letöltések mappája', 'Mentve: olvasó nézet gomb', 'Mentve: hardveres gyorsítás',
+    ]);
     await p.selectOption('#search_engine', { label: 'DuckDuckGo' });
     assert.equal(await p.locator('#toast').textContent(), 'Mentve: keresőmotor');
     assert.equal(await p.locator('#toast.show').count(), 1);
@@ -189,6 +209,8 @@ describe('settings page', () => {
       { type: 'settings.write', payload: { key: 'battery_saver_auto', value: true } },
       { type: 'settings.write', payload: { key: 'disable_background_tab_sleep', value: false } },
       { type: 'settings.write', payload: { key: 'downloads_directory', value: ' D:\\Le ' } },
+      { type: 'settings.write', payload: { key: 'reader_side_button_enabled', value: true } },
+      { type: 'settings.write', payload: { key: 'hardware_acceleration_enabled', value: false } },
       { type: 'settings.write', payload: { key: 'search_template', value: 'https://duckduckgo.com/?q={query}' } },
     ]);
     await p.waitForSelector('#toast.show', { state: 'detached', timeout: 3000 }).catch(() => {});
@@ -209,7 +231,7 @@ describe('settings page', () => {
     const p = await open(RECORD);
     const overlay = p.locator('#privacyOverlay');
     assert.equal(await overlay.textContent(), 'Hamarosan…');
-    assert.equal(await overlay.getAttribute('aria-label'), 'Hamarosan elérhető funkciók — még nem kapcsolható');
+    assert.equal(await overlay.getAttribute('aria-label'), 'Hamarosan elérhető funkciók — még nem kapcsolhatók');
     await overlay.scrollIntoViewIfNeeded();
     for (const id of ['blocker_enabled', 'block_all_cookies', 'devtools_enabled']) {
       const box = await p.locator('#' + id).boundingBox();
@@ -223,30 +245,60 @@ describe('settings page', () => {
     await p.close();
   });
 
-  it('shows and writes the theme', async () => {
+  // The page is drawn in the theme the setting names, whatever the system prefers; only
+  // "system" follows the system.
+  const background = (p) => p.evaluate(() => getComputedStyle(document.body).backgroundColor);
+  const DARK_BG = 'rgb(14, 15, 16)';
+  const LIGHT_BG = 'rgb(244, 245, 246)';
+
+  it('shows the theme and is drawn in it, under the opposite system scheme too', async () => {
     const cases = [
-      { theme: 'light', scheme: 'dark', active: 'Világos' },
-      { theme: 'dark', scheme: 'light', active: 'Sötét' },
-      { theme: 'system', scheme: 'light', active: 'Világos' },
-      { theme: 'system', scheme: 'dark', active: 'Sötét' },
-      { theme: undefined, scheme: 'light', active: 'Világos' },
+      { theme: 'light', scheme: 'dark', active: 'Világos', bg: LIGHT_BG },
+      { theme: 'dark', scheme: 'light', active: 'Sötét', bg: DARK_BG },
+      { theme: 'system', scheme: 'light', active: 'Rendszer', bg: LIGHT_BG },
+      { theme: 'system', scheme: 'dark', active: 'Rendszer', bg: DARK_BG },
+      { theme: undefined, scheme: 'light', active: 'Rendszer', bg: LIGHT_BG },
     ];
     for (const c of cases) {
       const p = await open({ ...RECORD, theme: c.theme }, { colorScheme: c.scheme });
       assert.equal((await state(p)).theme, c.active, JSON.stringify(c));
+      assert.equal(await background(p), c.bg, JSON.stringify(c));
       await p.close();
     }
+  });
+
+  it('writes the three theme choices and redraws itself at once', async () => {
     const p = await open({ ...RECORD, theme: 'system' }, { colorScheme: 'dark' });
+    assert.deepEqual(await p.$$eval('#theme button', (els) => els.map((e) => e.textContent)), ['Rendszer', 'Világos', 'Sötét']);
     await p.click('#themeLight');
     assert.equal(await p.locator('#toast').textContent(), 'Mentve: téma — Világos');
     assert.equal((await state(p)).theme, 'Világos');
+    assert.equal(await background(p), LIGHT_BG);
     await p.click('#themeDark');
     assert.equal(await p.locator('#toast').textContent(), 'Mentve: téma — Sötét');
+    assert.equal(await background(p), DARK_BG);
+    await p.emulateMedia({ colorScheme: 'light' });
+    assert.equal(await background(p), DARK_BG, 'a chosen theme ignores the system');
+    await p.click('#themeSystem');
+    assert.equal(await p.locator('#toast').textContent(), 'Mentve: téma — Rendszer');
+    assert.equal(await background(p), LIGHT_BG);
+    assert.deepEqual(await p.$$eval('#theme button', (els) => els.map((e) => e.getAttribute('aria-pressed'))), ['true', 'false', 'false']);
     assert.deepEqual(await messages(p), [
       { type: 'settings.write', payload: { key: 'theme', value: 'light' } },
       { type: 'settings.write', payload: { key: 'theme', value: 'dark' } },
+      { type: 'settings.write', payload: { key: 'theme', value: 'system' } },
     ]);
     await p.close();
+  });
+
+  it('shows the folder downloads go to while the setting is empty', async () => {
+    const p = await open({ ...RECORD, downloads_directory: '' }, { downloadsInUse: 'C:\\Users\\Anna\\Downloads' });
+    assert.equal(await p.inputValue('#downloads_directory'), '');
+    assert.equal(await p.getAttribute('#downloads_directory', 'placeholder'), 'C:\\Users\\Anna\\Downloads');
+    await p.close();
+    const q = await open(RECORD, { downloadsInUse: '/home/anna/Letöltések' });
+    assert.equal(await q.inputValue('#downloads_directory'), 'C:\\Users\\Anna\\Letöltések');
+    await q.close();
   });
 
   it('imports bookmarks and reports the result', async () => {
@@ -314,12 +366,12 @@ describe('settings page', () => {
 
   for (const scheme of ['dark', 'light']) {
     it(`screenshot (${scheme})`, async () => {
-      const p = await open({ ...RECORD, theme: 'system' }, { colorScheme: scheme });
+      const p = await open({ ...RECORD, theme: 'system', downloads_directory: '' }, { colorScheme: scheme });
       await p.click('#importEdgeBtn');
       await recv(p, { type: 'import.result', payload: { ok: true, count: 128, source: 'edge' } });
       await p.evaluate(() => window.scrollTo(0, 0));
-      await p.screenshot({ path: screenshotPath(`settings-${scheme}`), fullPage: false });
-      await p.screenshot({ path: screenshotPath(`settings-full-${scheme}`), fullPage: true });
+      await shot(p, `settings-${scheme}`, { fullPage: false });
+      await shot(p, `settings-full-${scheme}`, { fullPage: true });
       await p.close();
     });
   }
