@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/json.h"
 #include "base/result.h"
@@ -51,6 +52,9 @@ struct ShellParts {
   std::shared_ptr<HistoryStore> store;     // null: the store failed to open
   std::shared_ptr<port::Updater> updater;  // null: no updater on this platform
   ShellResources resources;
+  // Addresses from the command line (each already resolved as a launch argument): the
+  // first replaces the homepage in the first tab, the others open in new tabs.
+  std::vector<std::string> open_at_start;
 };
 
 // The controller: all state of the running browser. Only the event-loop thread touches
@@ -73,6 +77,10 @@ class Shell {
 
   // ---- tabs ----
   Result<TabId> open_new_tab_with(const std::string& url);
+  // Addresses another program asked for (the command line of this start or of a later
+  // one): each opens in a new tab, then the window comes to the front. An address that is
+  // not one a launch argument resolves to is logged and skipped.
+  void open_external(const std::vector<std::string>& urls);
   void activate_tab(TabId id);
   void close_tab(TabId id);
   void reopen_closed_tab();
@@ -143,6 +151,8 @@ class Shell {
   explicit Shell(ShellParts& parts);
 
   void drop_view(TabId id);
+  Result<TabId> open_tab(const std::string& target);
+  void open_external_tabs(const std::vector<std::string>& urls);
   std::filesystem::path settings_path() const { return config_dir / "settings.json"; }
   void run_in_live_views(const std::string& script);
 
