@@ -66,8 +66,13 @@ void InstanceServer::read_from(QLocalSocket* client, QByteArray& received) {
     kLog.info("Megnyitási kérés egy új indítástól", {{"urls", static_cast<int64_t>(urls.size())}});
     client->write(instance::kAccepted.data(), qint64(instance::kAccepted.size()));
   }
+  // The answer leaves now, not when the loop next runs: opening the tabs takes a while,
+  // and the second start waits for nothing but this line.
+  client->flush();
   client->disconnectFromServer();
-  if (state) on_open_(urls);
+  if (state) {
+    QTimer::singleShot(0, this, [this, urls = std::move(urls)] { on_open_(urls); });
+  }
 }
 
 }  // namespace velko::qt
