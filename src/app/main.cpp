@@ -57,6 +57,13 @@ Instance claim_instance(const velko::ProfileDirs& dirs, const std::vector<std::s
     kLog.warn("Egypéldányos futás kikapcsolva", {{"error", claim.error()}});
     return out;
   }
+  if (claim->unanswered) {
+    // Another process holds the profile but takes nothing: a second browser on the same
+    // profile would fight it over its files, so this start gives up.
+    kLog.error("A profilt egy másik VELKO használja, de nem válaszol", {{"error", *claim->unanswered}});
+    out.answer = "";
+    return out;
+  }
   if (!claim->lock) {
     out.answer = std::move(claim->answer);
     return out;
@@ -82,6 +89,10 @@ velko::Result<int> run(const std::vector<std::string>& urls) {
     if (*instance.answer == velko::instance::kAccepted) {
       kLog.info("A VELKO már fut ezzel a profillal — a címeket átvette", {{"urls", static_cast<int64_t>(urls.size())}});
       return 0;
+    }
+    if (instance.answer->empty()) {
+      std::fputs("velko: a profilt egy másik VELKO használja, de nem válaszol\n", stderr);
+      return 1;
     }
     std::fputs("velko: a futó VELKO nem fogadta el a címeket\n", stderr);
     return velko::launch::kRefusedExitCode;

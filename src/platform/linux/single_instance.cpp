@@ -95,15 +95,13 @@ Result<std::string> exchange(const std::filesystem::path& socket, std::string_vi
 Result<Claim> claim_or_hand_over(const std::filesystem::path& lock_file, const std::filesystem::path& socket,
                                  std::string_view message, std::chrono::milliseconds patience) {
   const auto deadline = Clock::now() + patience;
-  Error last("A futó VELKO nem fogadta a címeket");
   while (true) {
     auto lock = try_lock(lock_file);
     if (!lock) return std::move(lock).error();
-    if (*lock) return Claim{std::move(lock).value(), {}};
+    if (*lock) return Claim{std::move(lock).value(), {}, {}};
     auto answer = exchange(socket, message, std::chrono::milliseconds(std::max(remaining_ms(deadline), 1000)));
-    if (answer) return Claim{nullptr, std::move(answer).value()};
-    last = std::move(answer).error();
-    if (Clock::now() >= deadline) return last;
+    if (answer) return Claim{nullptr, std::move(answer).value(), {}};
+    if (Clock::now() >= deadline) return Claim{nullptr, {}, std::move(answer).error()};
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,13 +43,14 @@ Result<std::string> exchange(const std::filesystem::path& socket, std::string_vi
 
 struct Claim {
   std::unique_ptr<InstanceLock> lock;  // set: this process is the profile's instance
-  std::string answer;                  // else the running instance's answer to `message`
+  std::string answer;                  // else the running instance's answer to `message`,
+  std::optional<Error> unanswered;     // or why none came: it holds the profile but does not answer
 };
 
 // Takes the profile's lock, or, while another process holds it, delivers `message` to
 // that process's socket. The running instance may still be starting and not yet
 // listening, so delivery is tried again until `patience` runs out; if the instance ends
-// meanwhile, the lock is taken after all.
+// meanwhile, the lock is taken after all. An error only when the lock itself fails.
 Result<Claim> claim_or_hand_over(const std::filesystem::path& lock_file, const std::filesystem::path& socket,
                                  std::string_view message, std::chrono::milliseconds patience);
 

@@ -161,6 +161,7 @@ TEST(SingleInstance, ClaimTakesTheFreeLockOrHandsOverToTheHolder) {
   ASSERT_TRUE(second) << second.error().display();
   EXPECT_EQ(second->lock, nullptr);
   EXPECT_EQ(second->answer, "ok\n");
+  EXPECT_FALSE(second->unanswered.has_value());
   EXPECT_EQ(late.received(), "velko-open 1\n\n");
 }
 
@@ -170,7 +171,10 @@ TEST(SingleInstance, ClaimGivesUpWhenTheHolderNeverListens) {
   auto holder = try_lock(lock);
   ASSERT_TRUE(holder && *holder);
   auto claim = claim_or_hand_over(lock, dir.path() / "p.sock", "m\n\n", 300ms);
-  EXPECT_FALSE(claim);
+  ASSERT_TRUE(claim) << claim.error().display();
+  EXPECT_EQ(claim->lock, nullptr) << "never a second holder";
+  EXPECT_EQ(claim->answer, "");
+  EXPECT_TRUE(claim->unanswered.has_value());
 }
 
 }  // namespace
