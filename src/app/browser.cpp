@@ -16,6 +16,7 @@
 #include "qt/engine.h"
 #include "qt/event_loop.h"
 #include "qt/host_rules.h"
+#include "qt/instance_server.h"
 #include "qt/main_window.h"
 #include "qt/profiles.h"
 #include "qt/shell_host.h"
@@ -76,7 +77,7 @@ ImageJobs start_image_jobs(Theme theme, bool first_page_is_new_tab, Platform& pl
 
 }  // namespace
 
-Result<int> run_browser(StartupCore core, Platform& platform) {
+Result<int> run_browser(StartupCore core, Platform& platform, LaunchContext launch) {
   Settings& settings = core.settings;
 
   // 7. The blocker from the embedded list (the do-nothing blocker when it is unusable).
@@ -106,7 +107,8 @@ Result<int> run_browser(StartupCore core, Platform& platform) {
   static int argc = 1;
   static char arg0[] = "velko";
   static char* argv[] = {arg0, nullptr};
-  new QApplication(argc, argv);  // lives until the process ends
+  new QApplication(argc, argv);                                  // lives until the process ends
+  QGuiApplication::setDesktopFileName(QStringLiteral("velko"));  // the desktop entry, for the window's icon
   QApplication::setQuitOnLastWindowClosed(false);
   auto deliver = std::make_shared<qt::QtEventProxy::Deliver>();
   auto proxy = std::make_shared<qt::QtEventProxy>(deliver);
@@ -178,6 +180,7 @@ Result<int> run_browser(StartupCore core, Platform& platform) {
   parts.resources.content_scripts = {ui::resource_or_empty("content_init.js"), ui::resource_or_empty("cosmetic.js"),
                                      ui::resource_or_empty("cookie_lock.js")};
   parts.resources.reader_script = ui::resource_or_empty("reader.js");
+  parts.open_at_start = std::move(launch.urls);
   auto created = Shell::create(std::move(parts));
   if (!created) return std::move(created).error();
   kLog.debug("Nézetek és vezérlő kész", {{"elapsed_ms", elapsed_ms(core.started)}});
@@ -186,6 +189,11 @@ Result<int> run_browser(StartupCore core, Platform& platform) {
   *deliver = [shell](UserEvent e) { shell->handle(std::move(e)); };
   window->on_resized = [shell] { shell->on_window_resized(); };
   window->on_close = [shell] { shell->on_close_requested(); };
+  if (launch.socket) {
+    auto server = qt::InstanceServer::listen(
+        *launch.socket, [shell](const std::vector<std::string>& urls) { shell->open_external(urls); }, qApp);
+    if (!server) kLog.warn("Egypéldányos futás kikapcsolva", {{"error", server.error()}});
+  }
 
   // 17. The tick and the release check, each with its own proxy. Without the tick thread
   // the browser runs on.

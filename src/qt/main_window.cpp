@@ -67,6 +67,12 @@ void MainWindow::start_drag() {
 void MainWindow::minimize() { showMinimized(); }
 void MainWindow::maximize() { showMaximized(); }
 void MainWindow::restore() { showNormal(); }
+void MainWindow::bring_to_front() {
+  if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+  show();
+  raise();
+  activateWindow();
+}
 bool MainWindow::maximized() const { return isMaximized(); }
 
 void MainWindow::set_fullscreen(bool on, bool was_maximized) {

@@ -33,6 +33,7 @@ class MainWindow final : public QWidget {
   void minimize();
   void maximize();
   void restore();
+  void bring_to_front();
   bool maximized() const;
   // Borderless full screen and back to the previous normal or maximised state.
   void set_fullscreen(bool on, bool was_maximized);

@@ -52,6 +52,7 @@ class QtWindow final : public Window {
   void restore() override { w_->restore(); }
   void set_fullscreen(bool on) override;
   void hide() override { w_->hide(); }
+  void bring_to_front() override { w_->bring_to_front(); }
   void start_drag() override { w_->start_drag(); }
   bool prefers_dark_theme() const override { return w_->dark_theme(); }
 

@@ -71,8 +71,9 @@ Result<std::unique_ptr<Shell>> Shell::create(ShellParts parts) {
   Shell& s = *shell;
   s.apply_downloads_directory();
 
-  const TabId first = s.tabs.open(s.settings.homepage);
-  auto content = s.create_content_view(first, s.settings.homepage);
+  const std::string first_url = parts.open_at_start.empty() ? s.settings.homepage : parts.open_at_start.front();
+  const TabId first = s.tabs.open(first_url);
+  auto content = s.create_content_view(first, first_url);
   if (!content) return std::move(content).error();
   s.views.emplace(first, std::move(content).value());
 
@@ -93,6 +94,9 @@ Result<std::unique_ptr<Shell>> Shell::create(ShellParts parts) {
               {{"error", hud.error()}});
   }
   s.layout();
+  if (parts.open_at_start.size() > 1) {
+    s.open_external_tabs(std::vector<std::string>(parts.open_at_start.begin() + 1, parts.open_at_start.end()));
+  }
   return shell;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/json.h"
 #include "base/result.h"
@@ -55,6 +56,9 @@ struct ShellParts {
   // makes its own. Set from the settings at start-up either way.
   std::shared_ptr<CookieFlag> cookie_flag;
   ShellResources resources;
+  // Addresses from the command line (each already resolved as a launch argument): the
+  // first replaces the homepage in the first tab, the others open in new tabs.
+  std::vector<std::string> open_at_start;
 };
 
 // The controller: all state of the running browser. Only the event-loop thread touches
@@ -77,6 +81,10 @@ class Shell {
 
   // ---- tabs ----
   Result<TabId> open_new_tab_with(const std::string& url);
+  // Addresses another program asked for (the command line of this start or of a later
+  // one): each opens in a new tab, then the window comes to the front. An address that is
+  // not one a launch argument resolves to is logged and skipped.
+  void open_external(const std::vector<std::string>& urls);
   void activate_tab(TabId id);
   void close_tab(TabId id);
   void reopen_closed_tab();
@@ -145,6 +153,8 @@ class Shell {
   explicit Shell(ShellParts& parts);
 
   void drop_view(TabId id);
+  Result<TabId> open_tab(const std::string& target);
+  void open_external_tabs(const std::vector<std::string>& urls);
   std::filesystem::path settings_path() const { return config_dir / "settings.json"; }
   // Tells the view factory where the next download goes: the setting, or the system's
   // downloads folder when it is blank.

@@ -44,6 +44,10 @@ Result<TabId> Shell::open_new_tab_with(const std::string& url) {
     }
     target = std::string(kNewTabUrl);
   }
+  return open_tab(target);
+}
+
+Result<TabId> Shell::open_tab(const std::string& target) {
   const TabId id = tabs.open(target);
   auto view = create_content_view(id, target);
   if (!view) return std::move(view).error();

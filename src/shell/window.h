@@ -20,6 +20,8 @@ class Window {
   // Borderless full screen on the monitor nearest to the window, and back.
   virtual void set_fullscreen(bool on) = 0;
   virtual void hide() = 0;
+  // Shows the window (restored if it was minimised) and asks the desktop to give it focus.
+  virtual void bring_to_front() = 0;
   // Lets the system move the window with the mouse, as if its title bar were pressed.
   virtual void start_drag() = 0;
   // Whether the desktop currently uses a dark theme.

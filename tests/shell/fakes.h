@@ -153,6 +153,7 @@ class FakeWindow final : public Window {
     ops.push_back(on ? "fullscreen on" : "fullscreen off");
   }
   void hide() override { ops.push_back("hide"); }
+  void bring_to_front() override { ops.push_back("front"); }
   void start_drag() override { ops.push_back("drag"); }
   bool prefers_dark_theme() const override { return dark; }
 

@@ -50,6 +50,7 @@ Rig::Rig(RigOptions options) {
   parts.resources.hud_html = "<html>hud</html>";
   parts.resources.content_scripts = {"/*keys*/", "/*cosmetic*/", "/*cookies*/"};
   parts.resources.reader_script = "/*reader*/";
+  parts.open_at_start = options.open_at_start;
   auto created = Shell::create(std::move(parts));
   if (!created) throw std::runtime_error(created.error().display());
   shell = std::move(created).value();

@@ -33,6 +33,7 @@ struct RigOptions {
   bool with_hud = true;
   bool fail_chrome = false;
   bool fail_first_content = false;
+  std::vector<std::string> open_at_start = {};
 };
 
 // A whole controller on fakes and a real store file: start-up, then events and page

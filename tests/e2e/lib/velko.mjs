@@ -36,6 +36,7 @@ export function settingsWith(overrides = {}) {
 export class Velko {
   // options.settings: members written into settings.json before start (a first run when absent)
   // options.home: reuse a profile folder from an earlier run
+  // options.args: the command-line arguments
   static async launch(options = {}) {
     const display = process.env.DISPLAY;
     if (!display) throw new Error('DISPLAY is not set: run the suite through tests/e2e/run');
@@ -70,8 +71,9 @@ export class Velko {
       ...(process.getuid?.() === 0 ? { QTWEBENGINE_DISABLE_SANDBOX: '1' } : {}),
       ...(options.env ?? {}),
     };
-    const proc = spawn(BINARY, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    const proc = spawn(BINARY, options.args ?? [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
     const v = new Velko(proc, dirs, port);
+    v.env = env;
     return v;
   }
 
@@ -97,6 +99,21 @@ export class Velko {
   }
 
   logText() { return this.log.join('\n'); }
+
+  // Runs the program once more with this instance's profile and environment (a second
+  // start, as a file manager or another program would make it) and waits for it to end.
+  async runAgain(args, { timeoutMs = 30000 } = {}) {
+    const started = Date.now();
+    const p = spawn(BINARY, args, { env: this.env, stdio: ['ignore', 'pipe', 'pipe'] });
+    let stdout = '';
+    let stderr = '';
+    p.stdout.on('data', (c) => { stdout += c; });
+    p.stderr.on('data', (c) => { stderr += c; });
+    const timer = setTimeout(() => p.kill('SIGKILL'), timeoutMs);
+    const code = await new Promise((r) => p.on('exit', (c, sig) => r(c ?? sig)));
+    clearTimeout(timer);
+    return { code, stdout, stderr, ms: Date.now() - started };
+  }
 
   async waitForLog(re, timeoutMs = 20000) {
     const end = Date.now() + timeoutMs;
