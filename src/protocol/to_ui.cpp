@@ -8,14 +8,14 @@
 namespace velko::protocol {
 namespace {
 
-constexpr std::array<std::string_view, 20> kTypeNames{
+constexpr std::array<std::string_view, 21> kTypeNames{
     "tabs.update",       "nav.update",           "loading",
     "battery.saver",     "import.result",        "bookmarks.clear.result",
     "shortcut.palette",  "bookmarks.bar",        "reader.side_button",
     "window.state",      "download.update",      "memory.mb",
     "version.info",      "update.available",     "update.progress",
     "update.installing", "update.error",         "theme.apply",
-    "history.list",      "history.clear.result",
+    "history.list",      "history.clear.result", "reader.available",
 };
 
 std::string_view tab_state_text(to_ui::TabState s) {
@@ -186,6 +186,9 @@ void write_payload(std::string& out, const to_ui::HistoryList& m) {
 }
 void write_payload(std::string& out, const to_ui::HistoryClearResult& m) {
   ObjectWriter(out).boolean("ok", m.ok).u64("removed", m.removed).opt_str("error", m.error).end();
+}
+void write_payload(std::string& out, const to_ui::ReaderAvailable& m) {
+  ObjectWriter(out).boolean("available", m.available).end();
 }
 
 }  // namespace

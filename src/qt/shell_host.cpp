@@ -173,7 +173,7 @@ Result<std::unique_ptr<velko::WebView>> QtViewFactory::create_content_view(const
   ev.title_changed = [proxy, tab](const std::string& t) { proxy->post(event::TitleChanged{tab, t}); };
   ev.fullscreen_changed = [proxy, tab](bool on) { proxy->post(event::FullscreenChanged{tab, on}); };
   ev.audio_changed = [proxy, tab](bool on) { proxy->post(event::AudioChanged{tab, on}); };
-  ev.message = [proxy](const std::string& text, const std::string& sender) {
+  ev.message = [proxy, tab](const std::string& text, const std::string& sender) {
     auto msg = protocol::parse_from_ui(text);
     if (!msg) {
       // Ordinary pages may post anything: not worth more than a trace line.
@@ -185,7 +185,7 @@ Result<std::unique_ptr<velko::WebView>> QtViewFactory::create_content_view(const
                  {{"url", sender}, {"type", protocol::from_ui_type_name(protocol::kind_of(*msg))}});
       return;
     }
-    proxy->post(event::Ipc{std::move(msg).value()});
+    proxy->post(event::Ipc{std::move(msg).value(), tab});
   };
 
   auto* view = new qt::WebView(window_, content_->profile(), std::move(vc), std::move(ev));

@@ -68,7 +68,7 @@ class Shell {
   void on_close_requested();
 
   // ---- page messages ----
-  void dispatch(const protocol::FromUi& message);
+  void dispatch(const protocol::FromUi& message, std::optional<TabId> sender = std::nullopt);
   void apply_setting(std::string_view key, const json::Value& value);
 
   // ---- tabs ----
@@ -82,6 +82,8 @@ class Shell {
   void reload_if_new_tab();
   void push_tabs_update();
   void push_nav_update();
+  // Shows or hides the address box's reader icon when the active tab's verdict changed.
+  void push_reader_available();
 
   // ---- navigation ----
   void navigate(std::string_view text);
@@ -124,6 +126,9 @@ class Shell {
   std::shared_ptr<CookieFlag> cookie_flag;
   std::shared_ptr<SettingsSnapshotCell> settings_snapshot;
   std::map<TabId, bool> audio;
+  // Tabs whose page, by the content script's verdict, reads like an article.
+  std::map<TabId, bool> reader_available;
+  bool reader_offer_shown = false;
   std::shared_ptr<DownloadContext> download_context;
   std::map<uint64_t, std::string> completed_downloads;
   Tabs tabs;

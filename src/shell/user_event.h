@@ -17,6 +17,7 @@ struct NewWindow {
 };
 struct Ipc {
   protocol::FromUi message;
+  std::optional<TabId> tab;  // the sending tab, for messages from a content view
 };
 struct UrlChanged {
   TabId tab = 0;

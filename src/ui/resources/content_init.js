@@ -321,6 +321,9 @@
   };
 
   try {
+    // A new document withdraws the previous page's offer until this one has loaded.
+    readableSent = false;
+    send('reader.available', { available: false });
     if (document.readyState === 'complete') reportReadable();
     else window.addEventListener('load', reportReadable, { once: true });
   } catch (e) {

@@ -141,13 +141,39 @@
     return w;
   }
 
+  // Words that name page furniture only when the element is small: a "url-breadcrumb" or
+  // "site-header" wrapper that holds the whole story is not furniture.
+  var WEAK_CLUTTER = set([
+    'breadcrumb', 'breadcrumbs', 'header', 'footer', 'nav', 'navbar', 'navigation', 'menu', 'sidebar', 'share',
+    'sharing', 'social', 'related', 'widget', 'widgets', 'toolbar', 'banner', 'masthead', 'pagination', 'pager',
+    'community', 'remark', 'trending', 'overlay', 'promo', 'promotion', 'recommend', 'recommended',
+  ]);
+
+  function holdsProse(el) {
+    var ps = el.getElementsByTagName('p');
+    var long = 0;
+    for (var i = 0; i < ps.length && i < 12; i++) {
+      if (ps[i].textContent.length >= 80 && ++long >= 3) return true;
+    }
+    return false;
+  }
+
   function isClutter(el, tag) {
     if (KEEPS_STRUCTURE[tag]) return false;
     var role = attr(el, 'role');
     if (role && CLUTTER_ROLES[role.toLowerCase()]) return true;
     if (tag === 'ASIDE') return true;
-    if (!hasWord(el, CLUTTER_WORDS) && !hasAdWord(el)) return false;
-    return !hasWord(el, MAYBE_WORDS);
+    var words = hintWords(el);
+    var weak = false;
+    var strong = hasAdWord(el);
+    for (var i = 0; i < words.length; i++) {
+      if (!CLUTTER_WORDS[words[i]]) continue;
+      if (WEAK_CLUTTER[words[i]]) weak = true;
+      else strong = true;
+    }
+    if (!weak && !strong) return false;
+    if (hasWord(el, MAYBE_WORDS)) return false;
+    return strong || !holdsProse(el);
   }
 
   function isHidden(el, tag) {
@@ -195,6 +221,11 @@
 
   function findMetaByline() {
     return metaContent('meta[name="author"]') || metaContent('meta[property="article:author"]');
+  }
+
+  function findMarkedByline() {
+    var el = document.querySelector('[rel="author"], .byline, .author, .post-author');
+    return el ? collapse(el.textContent).slice(0, 140) : '';
   }
 
   function findSiteName() {
@@ -767,7 +798,7 @@
     }).length;
     return {
       title: title,
-      byline: findMetaByline() || result.byline,
+      byline: findMetaByline() || result.byline || findMarkedByline(),
       site: findSiteName(),
       content: content,
       host: pageHost(),
@@ -777,13 +808,18 @@
 
   // ---- preferences ------------------------------------------------------------------
   //
-  // The shell hands the saved preferences over as `__VELKO_READER_PREFS__` before running
-  // this script; every change is sent back as "reader.prefs" and kept in the profile.
+  // The shell hands the saved look over as `__VELKO_READER_PREFS__` (the four "reader_"
+  // settings) before running this script; every change in the toolbar is sent back as
+  // "reader.pref" and kept in the profile. Values are checked here too: a page may have
+  // set the global itself.
 
   var SIZES = [14, 15, 16, 17, 18, 19, 20, 22, 24, 26, 28, 32];
   var WIDTHS = { narrow: '28em', medium: '34em', wide: '42em' };
-  var FONTS = { serif: 1, sans: 1 };
-  var SCHEMES = { system: 1, light: 1, sepia: 1, dark: 1 };
+  var CHOICES = {
+    reader_font_family: ['serif', 'sans'],
+    reader_line_width: ['narrow', 'medium', 'wide'],
+    reader_color_scheme: ['system', 'light', 'sepia', 'dark'],
+  };
 
   function readPrefs() {
     var p = {};
@@ -792,13 +828,15 @@
     } catch (e) {
       p = {};
     }
-    var size = Number(p.font_size);
-    return {
-      font_size: size >= SIZES[0] && size <= SIZES[SIZES.length - 1] ? Math.round(size) : 19,
-      font_family: FONTS[p.font_family] === 1 ? p.font_family : 'serif',
-      line_width: WIDTHS[p.line_width] && WIDTHS.hasOwnProperty(p.line_width) ? p.line_width : 'medium',
-      color_scheme: SCHEMES[p.color_scheme] === 1 ? p.color_scheme : 'system',
-    };
+    var out = {};
+    var size = Number(p.reader_font_size);
+    out.reader_font_size = size >= SIZES[0] && size <= SIZES[SIZES.length - 1] ? Math.round(size) : 19;
+    for (var key in CHOICES) {
+      var v = typeof p[key] === 'string' ? p[key] : '';
+      out[key] = CHOICES[key].indexOf(v) >= 0 ? v : CHOICES[key][0];
+    }
+    if (CHOICES.reader_line_width.indexOf(p.reader_line_width) < 0) out.reader_line_width = 'medium';
+    return out;
   }
 
   function send(type, payload) {
@@ -819,22 +857,23 @@
   }
 
   function applyPrefs(root, prefs) {
-    var scheme = prefs.color_scheme === 'system' ? (systemDark() ? 'dark' : 'light') : prefs.color_scheme;
+    var scheme = prefs.reader_color_scheme === 'system' ? (systemDark() ? 'dark' : 'light') : prefs.reader_color_scheme;
     root.setAttribute('data-scheme', scheme);
-    root.setAttribute('data-font', prefs.font_family);
-    root.setAttribute('data-width', prefs.line_width);
-    root.style.setProperty('--velko-reader-size', prefs.font_size + 'px');
-    root.style.setProperty('--velko-reader-measure', WIDTHS[prefs.line_width]);
+    root.setAttribute('data-font', prefs.reader_font_family);
+    root.setAttribute('data-width', prefs.reader_line_width);
+    root.style.setProperty('--velko-reader-size', prefs.reader_font_size + 'px');
+    root.style.setProperty('--velko-reader-measure', WIDTHS[prefs.reader_line_width]);
+    if (root.parentNode) document.documentElement.setAttribute('data-velko-reader-scheme', scheme);
     var buttons = root.querySelectorAll('[data-pref]');
     for (var i = 0; i < buttons.length; i++) {
       var b = buttons[i];
       var key = b.getAttribute('data-pref');
       var val = b.getAttribute('data-value');
-      if (key === 'font_size') {
-        var idx = SIZES.indexOf(prefs.font_size);
+      if (key === 'reader_font_size') {
+        var idx = SIZES.indexOf(prefs.reader_font_size);
         b.disabled = val === '-1' ? idx <= 0 : idx >= SIZES.length - 1;
       } else {
-        var on = key === 'color_scheme' ? val === scheme : prefs[key] === val;
+        var on = key === 'reader_color_scheme' ? val === scheme : prefs[key] === val;
         b.setAttribute('aria-pressed', on ? 'true' : 'false');
       }
     }
@@ -842,13 +881,16 @@
 
   function changePref(root, key, value) {
     var prefs = readPrefs();
-    if (key === 'font_size') {
-      var idx = SIZES.indexOf(prefs.font_size);
+    if (key === 'reader_font_size') {
+      var idx = SIZES.indexOf(prefs.reader_font_size);
       if (idx < 0) idx = SIZES.indexOf(19);
       idx = Math.max(0, Math.min(SIZES.length - 1, idx + (value === '1' ? 1 : -1)));
-      prefs.font_size = SIZES[idx];
-    } else {
+      prefs.reader_font_size = SIZES[idx];
+      value = prefs.reader_font_size;
+    } else if (CHOICES[key] && CHOICES[key].indexOf(value) >= 0) {
       prefs[key] = value;
+    } else {
+      return;
     }
     try {
       window.__VELKO_READER_PREFS__ = prefs;
@@ -856,7 +898,7 @@
       /* read-only global: the change lasts for this view */
     }
     applyPrefs(root, prefs);
-    send('reader.prefs', prefs);
+    send('reader.pref', { key: key, value: value });
   }
 
   // ---- presentation -----------------------------------------------------------------
@@ -896,17 +938,17 @@
     bar.className = 'velko-reader-toolbar';
     bar.setAttribute('role', 'toolbar');
     bar.setAttribute('aria-label', 'Olvasó nézet beállításai');
-    bar.appendChild(group('Betűméret', [button('A−', 'Kisebb betű', 'font_size', '-1'), button('A+', 'Nagyobb betű', 'font_size', '1')]));
-    bar.appendChild(group('Betűtípus', [button('Serif', 'Talpas betű', 'font_family', 'serif'), button('Sans', 'Talpatlan betű', 'font_family', 'sans')]));
+    bar.appendChild(group('Betűméret', [button('A−', 'Kisebb betű', 'reader_font_size', '-1'), button('A+', 'Nagyobb betű', 'reader_font_size', '1')]));
+    bar.appendChild(group('Betűtípus', [button('Serif', 'Talpas betű', 'reader_font_family', 'serif'), button('Sans', 'Talpatlan betű', 'reader_font_family', 'sans')]));
     bar.appendChild(group('Sorhossz', [
-      button('▯', 'Keskeny sorok', 'line_width', 'narrow'),
-      button('▭', 'Közepes sorok', 'line_width', 'medium'),
-      button('▬', 'Széles sorok', 'line_width', 'wide'),
+      button('▯', 'Keskeny sorok', 'reader_line_width', 'narrow'),
+      button('▭', 'Közepes sorok', 'reader_line_width', 'medium'),
+      button('▬', 'Széles sorok', 'reader_line_width', 'wide'),
     ]));
     bar.appendChild(group('Színek', [
-      button('Világos', 'Világos háttér', 'color_scheme', 'light'),
-      button('Szépia', 'Szépia háttér', 'color_scheme', 'sepia'),
-      button('Sötét', 'Sötét háttér', 'color_scheme', 'dark'),
+      button('Világos', 'Világos háttér', 'reader_color_scheme', 'light'),
+      button('Szépia', 'Szépia háttér', 'reader_color_scheme', 'sepia'),
+      button('Sötét', 'Sötét háttér', 'reader_color_scheme', 'dark'),
     ]));
     var close = button('✕', 'Olvasó nézet bezárása (Esc)');
     close.className = 'velko-reader-btn velko-reader-close';
@@ -1026,7 +1068,7 @@
     // Printing in reader mode prints the article alone, black on white.
     rules.push(
       '@media print{' +
-        'html.velko-reader, html.velko-reader body{background:#fff !important;}' +
+        'html.velko-reader, html.velko-reader[data-velko-reader-scheme] body{background:#fff !important;}' +
         R + '{max-width:none !important;padding:0 !important;background:#fff !important;color:#000 !important;font-size:12pt !important;}' +
         R + ' .velko-reader-toolbar, #' + SIDE_BUTTON_ID + ', #' + FLASH_ID + '{display:none !important;}' +
         R + ' .velko-reader-meta, ' + R + ' figcaption, ' + A + ' a{color:#333 !important;}' +
@@ -1093,6 +1135,26 @@
     }
   }
 
+  // The floating button styles itself inline with priority, out of a style sheet's reach:
+  // it is hidden for the print and shown again after.
+  var buttonDisplay = null;
+  function showSideButton(show) {
+    var btn = document.getElementById(SIDE_BUTTON_ID);
+    if (!btn) return;
+    if (!show && buttonDisplay === null) {
+      buttonDisplay = [btn.style.getPropertyValue('display'), btn.style.getPropertyPriority('display')];
+      btn.style.setProperty('display', 'none', 'important');
+    } else if (show && buttonDisplay !== null) {
+      if (buttonDisplay[0]) btn.style.setProperty('display', buttonDisplay[0], buttonDisplay[1]);
+      else btn.style.removeProperty('display');
+      buttonDisplay = null;
+    }
+  }
+
+  function onPrint(e) {
+    showSideButton(e.type === 'afterprint');
+  }
+
   function onToolbarClick(e) {
     var t = e.target;
     while (t && t.nodeType === 1 && !t.hasAttribute('data-pref') && !t.hasAttribute('data-action')) t = t.parentNode;
@@ -1151,6 +1213,9 @@
     window.__velko_reader_active = true;
     window.__velko_reader_keys = onKey;
     document.addEventListener('keydown', onKey, true);
+    window.__velko_reader_print = onPrint;
+    window.addEventListener('beforeprint', onPrint);
+    window.addEventListener('afterprint', onPrint);
     try {
       window.scrollTo(0, 0);
     } catch (e) {
@@ -1180,6 +1245,12 @@
       document.removeEventListener('keydown', window.__velko_reader_keys, true);
     }
     window.__velko_reader_keys = null;
+    if (typeof window.__velko_reader_print === 'function') {
+      window.removeEventListener('beforeprint', window.__velko_reader_print);
+      window.removeEventListener('afterprint', window.__velko_reader_print);
+      showSideButton(true);
+    }
+    window.__velko_reader_print = null;
     removeNode(document.getElementById(ROOT_ID));
     var stash = document.getElementById(STASH_ID);
     if (stash) {
