@@ -205,7 +205,7 @@ ViewEvents ui_events(std::shared_ptr<EventProxy> proxy, std::string_view parse_w
       kLog.warn(parse_warning, {{"error", msg.error()}});
       return;
     }
-    proxy->post(event::Ipc{std::move(msg).value()});
+    proxy->post(event::Ipc{std::move(msg).value(), std::nullopt});
   };
   return ev;
 }

@@ -144,6 +144,7 @@ void Shell::dispatch(const protocol::FromUi& message, std::optional<TabId> sende
 }
 
 void Shell::on_ui_ready() {
+  reader_offer_shown = false;  // a (re)loaded chrome page starts without the icon
   push_tabs_update();
   push_nav_update();
   push_bookmarks_bar();

@@ -58,16 +58,16 @@ Rig::Rig(RigOptions options) {
 void Rig::send(std::string_view message_json) {
   auto parsed = protocol::parse_from_ui(message_json);
   ASSERT_TRUE(parsed) << parsed.error().display();
-  shell->handle(event::Ipc{std::move(parsed).value()});
+  shell->handle(event::Ipc{std::move(parsed).value(), std::nullopt});
 }
 
-bool Rig::send_from_tab(std::string_view message_json, std::string_view source_url) {
+bool Rig::send_from_tab(std::string_view message_json, std::string_view source_url, std::optional<TabId> tab) {
   auto text = protocol::content_message_text(message_json, std::nullopt);
   if (!text) return false;
   auto parsed = protocol::parse_from_ui(*text);
   if (!parsed) return false;
   if (!protocol::content_sender_allowed(source_url, protocol::kind_of(parsed.value()))) return false;
-  shell->handle(event::Ipc{std::move(parsed).value()});
+  shell->handle(event::Ipc{std::move(parsed).value(), tab});
   return true;
 }
 

@@ -45,7 +45,8 @@ class Rig {
   void send(std::string_view message_json);
   // A message posted by the document at `source_url` in a tab, through the content
   // bridge's sender rule; false when the rule dropped it.
-  bool send_from_tab(std::string_view message_json, std::string_view source_url);
+  bool send_from_tab(std::string_view message_json, std::string_view source_url,
+                     std::optional<TabId> tab = std::nullopt);
   void event(UserEvent e) { shell->handle(std::move(e)); }
 
   ViewRecord& chrome() { return *factory.chrome; }

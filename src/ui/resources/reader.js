@@ -36,13 +36,13 @@
   var SKIP_TAGS = set([
     'SCRIPT', 'STYLE', 'NOSCRIPT', 'TEMPLATE', 'IFRAME', 'OBJECT', 'EMBED', 'APPLET', 'SVG', 'CANVAS', 'VIDEO',
     'AUDIO', 'BUTTON', 'INPUT', 'SELECT', 'TEXTAREA', 'OPTION', 'NAV', 'MENU', 'DIALOG', 'LINK', 'META', 'HEAD',
-    'MATH', 'MAP', 'DATALIST', 'OUTPUT', 'PROGRESS', 'METER',
+    'MAP', 'DATALIST', 'OUTPUT', 'PROGRESS', 'METER',
   ]);
   // Text-level elements: their text belongs to the block around them.
   var INLINE = set([
     'A', 'ABBR', 'B', 'BDI', 'BDO', 'BR', 'CITE', 'CODE', 'DATA', 'DFN', 'EM', 'FONT', 'I', 'IMG', 'KBD', 'LABEL',
     'MARK', 'Q', 'S', 'SAMP', 'SMALL', 'SPAN', 'STRONG', 'SUB', 'SUP', 'TIME', 'TT', 'U', 'VAR', 'WBR', 'DEL',
-    'INS', 'STRIKE', 'BIG', 'PICTURE', 'SOURCE', 'CENTER', 'NOBR',
+    'INS', 'STRIKE', 'BIG', 'PICTURE', 'SOURCE', 'CENTER', 'NOBR', 'MATH',
   ]);
   // Blocks whose own text is a paragraph of the article.
   var TEXT_BLOCKS = set(['P', 'PRE', 'TD', 'BLOCKQUOTE']);
@@ -75,7 +75,8 @@
     'media', 'meta', 'outbrain', 'promo', 'related', 'scroll', 'share', 'shoutbox', 'sidebar', 'skyscraper',
     'sponsor', 'shopping', 'tags', 'tool', 'tools', 'widget', 'social', 'byline', 'author', 'nav', 'menu',
     'header', 'subscribe', 'newsletter', 'popup', 'ad', 'ads', 'advert', 'advertisement', 'breadcrumb',
-    'breadcrumbs', 'cookie', 'disqus', 'recommended', 'teaser', 'card', 'cards',
+    'breadcrumbs', 'cookie', 'disqus', 'recommended', 'teaser', 'card', 'cards', 'legends', 'gallery', 'carousel',
+    'slideshow', 'popular', 'trending',
   ]);
   var BYLINE_WORDS = set(['byline', 'author', 'authors', 'dateline', 'writtenby', 'writer', 'creator']);
   var CLUTTER_ROLES = set(['navigation', 'menu', 'menubar', 'menuitem', 'complementary', 'alert', 'alertdialog', 'dialog', 'banner', 'contentinfo', 'search', 'tablist']);
@@ -606,7 +607,7 @@
     if (!isList && !inFigure && len < 25 && (st.imgs === 0 || st.imgs > 2) && st.headings === 0) return true;
     if (!isList && weight < 25 && ld > 0.2 && len > 0) return true;
     if (weight >= 25 && ld > 0.5) return true;
-    if ((st.embeds === 1 && len < 75) || st.embeds > 1) return true;
+    if ((st.embeds === 1 && len < 75) || (st.embeds > 1 && len < 200)) return true;
     if (isList && ld > 0.6 && st.lis > 1) return true;
     return false;
   };
@@ -754,25 +755,12 @@
     return { content: article, byline: cleaner.byline };
   }
 
-  function describe(el) {
-    return tagOf(el) + (el.id ? '#' + el.id : '') + (attr(el, 'class') ? '.' + attr(el, 'class').trim().split(/\s+/).join('.') : '');
-  }
-
   function attempt(body, title, pruneClutter) {
     var analysis = new Analysis(pruneClutter);
     if (!analysis.walk(body, false)) return null;
     analysis.scoreBlocks();
     var top = analysis.top();
     var nodes = top ? analysis.gather(top) : [body];
-    if (window.__VELKO_READER_DEBUG) {
-      window.__VELKO_READER_DEBUG.push({
-        prune: pruneClutter,
-        cands: analysis.candidates.map(function (c) { return { d: describe(c), s: Math.round(analysis.finalScore(c)) }; })
-          .sort(function (x, y) { return y.s - x.s; }).slice(0, 6),
-        top: top && describe(top),
-        nodes: nodes.map(describe),
-      });
-    }
     var result = articleFrom(nodes, analysis, title);
     result.length = collapse(result.content.textContent).length;
     return result;
@@ -994,9 +982,11 @@
       'html.velko-reader body > *:not(#' + ROOT_ID + '):not(#' + SIDE_BUTTON_ID + '){display:none !important;}',
       'html.velko-reader #' + STASH_ID + '{display:none !important;}',
       'html.velko-reader, html.velko-reader body{background-image:none !important;}',
-      'html.velko-reader body{margin:0 !important;padding:0 !important;height:auto !important;min-height:100% !important;overflow:auto !important;}',
+      // Sites that hide the page until their scripts have run must not hide the reader.
+      'html.velko-reader body{margin:0 !important;padding:0 !important;height:auto !important;min-height:100% !important;overflow:auto !important;' +
+        'visibility:visible !important;opacity:1 !important;}',
       R + ', ' + R + ' *{all:revert !important;}',
-      R + '{display:block !important;box-sizing:border-box !important;max-width:calc(var(--velko-reader-measure, 34em) + 48px) !important;margin:0 auto !important;' +
+      R + '{display:block !important;visibility:visible !important;box-sizing:border-box !important;max-width:calc(var(--velko-reader-measure, 34em) + 48px) !important;margin:0 auto !important;' +
         'padding:24px 24px 96px !important;font-size:var(--velko-reader-size, 19px) !important;line-height:1.6 !important;' +
         'font-family:' + SERIF + ' !important;text-align:left !important;-webkit-font-smoothing:antialiased !important;overflow-wrap:break-word !important;}',
       R + '[data-font="sans"]{font-family:' + SANS + ' !important;}',
