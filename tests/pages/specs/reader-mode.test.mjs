@@ -115,9 +115,10 @@ describe('reader mode', () => {
     it(`extracts the article of ${fx.file}`, async () => {
       const p = await open(fixture(fx.file), { url: fx.url });
       const gold = await p.evaluate(() => [...document.querySelectorAll('[data-gold]')].map((e) => e.textContent).join(' '));
-      await toggle(p);
+      // The toast is read in the same task: on a busy machine it may be gone before the next call.
+      const toast = await p.evaluate(`${READER};document.getElementById('__velko_reader_flash').textContent`);
       assert.equal(await p.evaluate(() => window.__velko_reader_active), true);
-      assert.equal(await toastText(p), 'Olvasó nézet bekapcsolva');
+      assert.equal(toast, 'Olvasó nézet bekapcsolva');
       const got = await p.locator(ARTICLE).innerText();
       const { f1: score, recall } = overlap(tokens(got), tokens(gold));
       console.log(`# ${fx.file}: word-overlap F1 ${score.toFixed(3)}, recall ${recall.toFixed(3)}`);
