@@ -529,11 +529,12 @@
 
   // The size the page gives an image: its attributes, else what the loaded picture
   // measures. 0 when unknown.
-  function naturalSize(img) {
+  function naturalSize(img, lazy) {
     var w = dimension(img, 'width');
     var h = dimension(img, 'height');
     try {
-      if (img.complete && img.naturalWidth > 0) {
+      // What a lazy image has loaded so far is its placeholder, often a 1×1 pixel.
+      if (!lazy && img.complete && img.naturalWidth > 0) {
         if (!w) w = img.naturalWidth;
         if (!h) h = img.naturalHeight;
       }
@@ -704,7 +705,7 @@
   Cleaner.prototype.copyImage = function (node, target) {
     var src = imageSource(node);
     if (!src) return;
-    var size = naturalSize(node);
+    var size = naturalSize(node, src !== attr(node, 'src').trim());
     if (isTrackingPixel(node, size)) return;
     var img = document.createElement('img');
     img.setAttribute('src', absoluteUrl(src));
