@@ -36,7 +36,9 @@ bool is_content_script_message(FromUiKind kind) {
     case FromUiKind::NavBack:
     case FromUiKind::NavForward:
     case FromUiKind::ShortcutPalette:
-    case FromUiKind::ReaderToggle: return true;
+    case FromUiKind::ReaderToggle:
+    case FromUiKind::ReaderAvailable:
+    case FromUiKind::ReaderPref: return true;
     default: return false;
   }
 }

@@ -56,10 +56,10 @@ std::optional<FromUi> receive_ui_message(std::string_view text, std::string_view
 std::optional<std::string> content_message_text(std::optional<std::string_view> as_string,
                                                 std::optional<std::string_view> as_json);
 
-// The twelve messages the content script of every tab page sends: "tab.new",
-// "tab.reopen", "tab.close.active", "focus.omnibox", "nav.reload", "bookmark.toggle",
-// "tab.cycle", "devtools.toggle", "nav.back", "nav.forward", "shortcut.palette",
-// "reader.toggle".
+// The messages the content script of every tab page sends: "tab.new", "tab.reopen",
+// "tab.close.active", "focus.omnibox", "nav.reload", "bookmark.toggle", "tab.cycle",
+// "devtools.toggle", "nav.back", "nav.forward", "shortcut.palette", "reader.toggle",
+// and from reader mode "reader.available" and "reader.pref".
 bool is_content_script_message(FromUiKind kind);
 
 // True when the sending document is one of our internal pages: its URL has the `velko`

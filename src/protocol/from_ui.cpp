@@ -49,6 +49,8 @@ constexpr std::array<KindNames, kFromUiKindCount> kNames{{
     {"update.dismiss", "UpdateDismiss"},
     {"history.remove", "HistoryRemove"},
     {"history.clear_all", "HistoryClearAll"},
+    {"reader.available", "ReaderAvailable"},
+    {"reader.pref", "ReaderPref"},
 }};
 
 Error error_at(std::string description, const json::Value& where) {
@@ -197,6 +199,12 @@ Result<FromUi> read_payload(FromUiKind kind, const json::Value& payload) {
     case FromUiKind::HistoryRemove:
       if ((err = read({{"id", FieldType::I64}}))) break;
       return FromUi(HistoryRemove{*f[0]->as_i64()});
+    case FromUiKind::ReaderAvailable:
+      if ((err = read({{"available", FieldType::Bool}}))) break;
+      return FromUi(ReaderAvailable{f[0]->boolean});
+    case FromUiKind::ReaderPref:
+      if ((err = read({{"key", FieldType::String}, {"value", FieldType::Any}}))) break;
+      return FromUi(ReaderPref{f[0]->text, *f[1]});
     default: return error_at("internal: message without payload", payload);
   }
   return std::move(*err);
@@ -224,7 +232,9 @@ bool is_unit(FromUiKind kind) {
     case FromUiKind::ShortcutOpenKeyword:
     case FromUiKind::ChromeOverlay:
     case FromUiKind::DownloadReveal:
-    case FromUiKind::HistoryRemove: return false;
+    case FromUiKind::HistoryRemove:
+    case FromUiKind::ReaderAvailable:
+    case FromUiKind::ReaderPref: return false;
     default: return true;
   }
 }
@@ -253,6 +263,10 @@ std::optional<FromUiKind> from_ui_kind_from_type_name(std::string_view type_name
 }
 
 bool from_ui::SettingsWrite::operator==(const SettingsWrite& o) const {
+  return key == o.key && json::to_compact(value) == json::to_compact(o.value);
+}
+
+bool from_ui::ReaderPref::operator==(const ReaderPref& o) const {
   return key == o.key && json::to_compact(value) == json::to_compact(o.value);
 }
 
@@ -357,7 +371,9 @@ std::string to_json(const FromUi& msg) {
           w.boolean("backwards", m.backwards);
         } else if constexpr (std::is_same_v<T, ChromeOverlay>) {
           w.boolean("expanded", m.expanded);
-        } else if constexpr (std::is_same_v<T, SettingsWrite>) {
+        } else if constexpr (std::is_same_v<T, ReaderAvailable>) {
+          w.boolean("available", m.available);
+        } else if constexpr (std::is_same_v<T, SettingsWrite> || std::is_same_v<T, ReaderPref>) {
           w.str("key", m.key);
           w.key("value");
           json::write_compact(out, m.value);

@@ -55,8 +55,10 @@ enum class FromUiKind : uint8_t {
   UpdateDismiss,
   HistoryRemove,
   HistoryClearAll,
+  ReaderAvailable,
+  ReaderPref,
 };
-inline constexpr size_t kFromUiKindCount = 38;
+inline constexpr size_t kFromUiKindCount = 40;
 
 // The wire name ("tab.new") and the variant name ("TabNew", as error texts show it) of a kind.
 std::string_view from_ui_type_name(FromUiKind kind);
@@ -168,6 +170,21 @@ struct HistoryRemove {
   bool operator==(const HistoryRemove&) const = default;
 };
 VELKO_UNIT_MESSAGE(HistoryClearAll);
+// The content script's verdict, after a page has loaded, on whether it reads like an
+// article (reader mode is offered only then).
+struct ReaderAvailable {
+  static constexpr auto kKind = FromUiKind::ReaderAvailable;
+  bool available = false;
+  bool operator==(const ReaderAvailable&) const = default;
+};
+// One reading-view preference chosen in the reader toolbar: a "reader_" settings key and
+// its value, checked by the settings layer like any other write.
+struct ReaderPref {
+  static constexpr auto kKind = FromUiKind::ReaderPref;
+  std::string key;
+  json::Value value;
+  bool operator==(const ReaderPref& o) const;
+};
 
 #undef VELKO_UNIT_MESSAGE
 
@@ -184,7 +201,7 @@ using FromUi =
                  from_ui::ShortcutOpenKeyword, from_ui::ShortcutPalette, from_ui::ChromeOverlay,
                  from_ui::WindowMinimize, from_ui::WindowMaximizeToggle, from_ui::WindowClose, from_ui::WindowDrag,
                  from_ui::DownloadReveal, from_ui::UpdateInstall, from_ui::UpdateDismiss, from_ui::HistoryRemove,
-                 from_ui::HistoryClearAll>;
+                 from_ui::HistoryClearAll, from_ui::ReaderAvailable, from_ui::ReaderPref>;
 static_assert(std::variant_size_v<FromUi> == kFromUiKindCount);
 
 inline FromUiKind kind_of(const FromUi& msg) { return static_cast<FromUiKind>(msg.index()); }

@@ -8,7 +8,7 @@
 namespace velko::protocol {
 namespace {
 
-constexpr std::array<std::string_view, 21> kTypeNames{
+constexpr std::array<std::string_view, 22> kTypeNames{
     "tabs.update",       "nav.update",           "loading",
     "battery.saver",     "import.result",        "bookmarks.clear.result",
     "shortcut.palette",  "bookmarks.bar",        "reader.side_button",
@@ -16,6 +16,7 @@ constexpr std::array<std::string_view, 21> kTypeNames{
     "version.info",      "update.available",     "update.progress",
     "update.installing", "update.error",         "theme.apply",
     "history.list",      "history.clear.result", "shortcut.add.result",
+    "reader.available",
 };
 
 std::string_view tab_state_text(to_ui::TabState s) {
@@ -189,6 +190,9 @@ void write_payload(std::string& out, const to_ui::HistoryClearResult& m) {
 }
 void write_payload(std::string& out, const to_ui::ShortcutAddResult& m) {
   ObjectWriter(out).boolean("ok", m.ok).opt_str("error", m.error).end();
+}
+void write_payload(std::string& out, const to_ui::ReaderAvailable& m) {
+  ObjectWriter(out).boolean("available", m.available).end();
 }
 
 }  // namespace

@@ -120,6 +120,11 @@ struct ShortcutAddResult {
   bool ok = false;
   std::optional<std::string> error;
 };
+// Whether the active tab's page reads like an article: the address box offers reader
+// mode then.
+struct ReaderAvailable {
+  bool available = false;
+};
 
 }  // namespace to_ui
 
@@ -128,8 +133,8 @@ using ToUi =
                  to_ui::BookmarksClearResult, to_ui::ShortcutPalette, to_ui::BookmarksBar, to_ui::ReaderSideButton,
                  to_ui::WindowState, to_ui::DownloadUpdate, to_ui::MemoryMb, to_ui::VersionInfo, to_ui::UpdateAvailable,
                  to_ui::UpdateProgress, to_ui::UpdateInstalling, to_ui::UpdateError, to_ui::ThemeApply,
-                 to_ui::HistoryList, to_ui::HistoryClearResult, to_ui::ShortcutAddResult>;
-static_assert(std::variant_size_v<ToUi> == 21);
+                 to_ui::HistoryList, to_ui::HistoryClearResult, to_ui::ShortcutAddResult, to_ui::ReaderAvailable>;
+static_assert(std::variant_size_v<ToUi> == 22);
 
 // "tabs.update", "nav.update", ...
 std::string_view to_ui_type_name(const ToUi& msg);

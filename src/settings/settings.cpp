@@ -21,7 +21,7 @@ struct Member {
   bool required;  // a missing member fails an existing file
 };
 
-constexpr std::array<Member, 15> kMembers{{
+constexpr std::array<Member, 19> kMembers{{
     {"version", Type::U32, false},
     {"homepage", Type::Text, true},
     {"search_template", Type::Text, true},
@@ -37,6 +37,10 @@ constexpr std::array<Member, 15> kMembers{{
     {"hardware_acceleration_enabled", Type::Bool, false},
     {"disable_background_tab_sleep", Type::Bool, false},
     {"reader_side_button_enabled", Type::Bool, false},
+    {"reader_font_size", Type::U64, false},
+    {"reader_font_family", Type::Text, false},
+    {"reader_line_width", Type::Text, false},
+    {"reader_color_scheme", Type::Text, false},
 }};
 
 // Pointers to the members of one record, in the order of kMembers.
@@ -65,6 +69,10 @@ Fields fields_of(Settings& s, size_t i) {
     case 12: return {.b = &s.hardware_acceleration_enabled};
     case 13: return {.b = &s.disable_background_tab_sleep};
     case 14: return {.b = &s.reader_side_button_enabled};
+    case 15: return {.u64 = &s.reader_font_size};
+    case 16: return {.text = &s.reader_font_family};
+    case 17: return {.text = &s.reader_line_width};
+    case 18: return {.text = &s.reader_color_scheme};
   }
   return {};
 }
@@ -264,7 +272,55 @@ Status save_settings(const Settings& s, const std::filesystem::path& path) {
   return fs::write_file_atomic(path, text, "settings.json írása: " + path.string());
 }
 
+namespace {
+
+// The reading-view members take only the values the reader toolbar offers.
+bool reader_value_allowed(std::string_view key, const json::Value& value) {
+  auto one_of = [&](std::initializer_list<std::string_view> names) {
+    if (!value.is_string()) return false;
+    for (std::string_view n : names) {
+      if (value.text == n) return true;
+    }
+    return false;
+  };
+  if (key == "reader_font_size") {
+    auto n = value.as_u64();
+    return value.is_number() && n && *n >= 14 && *n <= 32;
+  }
+  if (key == "reader_font_family") return one_of({"serif", "sans"});
+  if (key == "reader_line_width") return one_of({"narrow", "medium", "wide"});
+  if (key == "reader_color_scheme") return one_of({"system", "light", "sepia", "dark"});
+  return true;
+}
+
+}  // namespace
+
+bool is_reader_setting(std::string_view key) {
+  return key == "reader_font_size" || key == "reader_font_family" || key == "reader_line_width" ||
+         key == "reader_color_scheme";
+}
+
+std::string reader_prefs_json(const Settings& s) {
+  std::string out = "{";
+  json::append_quoted(out, "reader_font_size");
+  out += ':' + std::to_string(s.reader_font_size) + ',';
+  json::append_quoted(out, "reader_font_family");
+  out += ':';
+  json::append_quoted(out, s.reader_font_family);
+  out += ',';
+  json::append_quoted(out, "reader_line_width");
+  out += ':';
+  json::append_quoted(out, s.reader_line_width);
+  out += ',';
+  json::append_quoted(out, "reader_color_scheme");
+  out += ':';
+  json::append_quoted(out, s.reader_color_scheme);
+  out += '}';
+  return out;
+}
+
 bool set_setting(Settings& s, std::string_view key, const json::Value& value) {
+  if (is_reader_setting(key) && !reader_value_allowed(key, value)) return false;
   size_t i = 0;
   while (i < kMembers.size() && kMembers[i].key != key) ++i;
   if (i == kMembers.size() || key == "version") return false;

@@ -43,6 +43,13 @@ struct Settings {
   bool hardware_acceleration_enabled = true;
   bool disable_background_tab_sleep = true;
   bool reader_side_button_enabled = true;
+  // The reading view's look, chosen in its toolbar: text size in CSS pixels (14 to 32),
+  // "serif" or "sans", line width "narrow", "medium" or "wide", and colours "system",
+  // "light", "sepia" or "dark".
+  uint64_t reader_font_size = 19;
+  std::string reader_font_family{"serif"};
+  std::string reader_line_width{"medium"};
+  std::string reader_color_scheme{"system"};
 
   bool operator==(const Settings&) const = default;
 };
@@ -74,5 +81,11 @@ Status save_settings(const Settings& settings, const std::filesystem::path& path
 // Applies one "settings.write" pair; false (and no change) when the key is unknown or not
 // writable, or the value's JSON type does not fit the key.
 bool set_setting(Settings& settings, std::string_view key, const json::Value& value);
+
+// The four reading-view members ("reader_font_size", ...), the only keys a page's reader
+// toolbar may write.
+bool is_reader_setting(std::string_view key);
+// Those members as one compact JSON object, handed to the reader script.
+std::string reader_prefs_json(const Settings& settings);
 
 }  // namespace velko

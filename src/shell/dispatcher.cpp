@@ -23,10 +23,10 @@ bool shows_internal_page(std::string_view url, InternalRoute page) {
 
 }  // namespace
 
-void Shell::dispatch(const protocol::FromUi& message) {
+void Shell::dispatch(const protocol::FromUi& message, std::optional<TabId> sender) {
   namespace m = protocol::from_ui;
   std::visit(
-      [this](const auto& msg) {
+      [this, sender](const auto& msg) {
         using M = std::decay_t<decltype(msg)>;
         if constexpr (std::is_same_v<M, m::UiReady>) {
           on_ui_ready();
@@ -62,7 +62,10 @@ void Shell::dispatch(const protocol::FromUi& message) {
           if (WebView* view = active_view()) (void)view->reload();
         } else if constexpr (std::is_same_v<M, m::ReaderToggle>) {
           if (WebView* view = active_view()) {
-            if (auto st = view->run_own_script(std::string(resources_.reader_script)); !st) {
+            // The saved look of the reading view travels with the script.
+            std::string script = "window.__VELKO_READER_PREFS__=" + reader_prefs_json(settings) + ";";
+            script += resources_.reader_script;
+            if (auto st = view->run_own_script(script); !st) {
               kLog.warn("reader_mode injection sikertelen", {{"error", st.error()}});
             }
           }
@@ -102,6 +105,14 @@ void Shell::dispatch(const protocol::FromUi& message) {
           kLog.info("Frissítés értesítés elrejtve (Később).");
         } else if constexpr (std::is_same_v<M, m::SettingsWrite>) {
           apply_setting(msg.key, msg.value);
+        } else if constexpr (std::is_same_v<M, m::ReaderPref>) {
+          // Any page can post this; only the reading-view members are open to it.
+          if (is_reader_setting(msg.key)) apply_setting(msg.key, msg.value);
+        } else if constexpr (std::is_same_v<M, m::ReaderAvailable>) {
+          if (sender) {
+            reader_available[*sender] = msg.available;
+            push_reader_available();
+          }
         } else if constexpr (std::is_same_v<M, m::BookmarkToggle>) {
           bookmark_toggle();
         } else if constexpr (std::is_same_v<M, m::BookmarkBarRemove>) {
@@ -130,6 +141,7 @@ void Shell::dispatch(const protocol::FromUi& message) {
 }
 
 void Shell::on_ui_ready() {
+  reader_offer_shown = false;  // a (re)loaded chrome page starts without the icon
   push_tabs_update();
   push_nav_update();
   push_bookmarks_bar();

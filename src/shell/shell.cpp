@@ -134,6 +134,16 @@ void Shell::push_nav_update() {
     msg.can_forward = view->can_go_forward();
   }
   push_to_chrome(msg);
+  push_reader_available();
+}
+
+void Shell::push_reader_available() {
+  auto id = tabs.active();
+  auto it = id ? reader_available.find(*id) : reader_available.end();
+  const bool on = it != reader_available.end() && it->second;
+  if (on == reader_offer_shown) return;
+  reader_offer_shown = on;
+  push_to_chrome(protocol::to_ui::ReaderAvailable{on});
 }
 
 void Shell::push_window_state() { push_to_chrome(protocol::to_ui::WindowState{window->is_maximized()}); }
@@ -288,13 +298,15 @@ void Shell::handle(UserEvent ev) {
         if constexpr (std::is_same_v<E, event::NewWindow>) {
           on_new_window(e);
         } else if constexpr (std::is_same_v<E, event::Ipc>) {
-          if (e.tab && tabs.active() != e.tab) {
-            // A background tab has no user input to answer: whatever it posts is not the user's.
+          // A background tab has no user input to answer: whatever it posts is not the
+          // user's. Only its report of whether its page reads like an article counts.
+          if (e.tab && tabs.active() != e.tab &&
+              protocol::kind_of(e.message) != protocol::FromUiKind::ReaderAvailable) {
             kLog.debug("Háttérlap üzenete figyelmen kívül hagyva",
                        {{"tab", *e.tab}, {"type", protocol::from_ui_type_name(protocol::kind_of(e.message))}});
             return;
           }
-          dispatch(e.message);
+          dispatch(e.message, e.tab);
           fix_z_order();
         } else if constexpr (std::is_same_v<E, event::UrlChanged>) {
           on_url_changed(e);

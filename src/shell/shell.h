@@ -76,7 +76,7 @@ class Shell {
   void on_close_requested();
 
   // ---- page messages ----
-  void dispatch(const protocol::FromUi& message);
+  void dispatch(const protocol::FromUi& message, std::optional<TabId> sender = std::nullopt);
   void apply_setting(std::string_view key, const json::Value& value);
 
   // ---- tabs ----
@@ -94,6 +94,8 @@ class Shell {
   void reload_if_new_tab();
   void push_tabs_update();
   void push_nav_update();
+  // Shows or hides the address box's reader icon when the active tab's verdict changed.
+  void push_reader_available();
 
   // ---- navigation ----
   void navigate(std::string_view text);
@@ -138,6 +140,9 @@ class Shell {
   std::shared_ptr<SettingsSnapshotCell> settings_snapshot;
   std::map<TabId, bool> audio;
   CompletedDownloads completed_downloads{kMaxCompletedDownloads};
+  // Tabs whose page, by the content script's verdict, reads like an article.
+  std::map<TabId, bool> reader_available;
+  bool reader_offer_shown = false;
   Tabs tabs;
   std::shared_ptr<HistoryStore> store;
   bool battery_saver_on = false;

@@ -31,6 +31,7 @@ void Shell::drop_view(TabId id) {
   if (it == views.end()) return;
   std::unique_ptr<WebView> view = std::move(it->second);
   views.erase(it);
+  reader_available.erase(id);
   view->close();
   views_closed_since_tick = true;
 }

@@ -73,7 +73,9 @@ TEST(Dispatcher, ViewCommandsNeedALiveActiveView) {
   EXPECT_EQ(rig.tab_view(0)->devtools_opened, 2);  // opening twice keeps the tools open
 
   rig.send(R"({"type":"reader.toggle"})");
-  EXPECT_EQ(rig.tab_view(0)->own_scripts, (Strings{"/*reader*/"}));
+  EXPECT_EQ(rig.tab_view(0)->own_scripts,
+            (Strings{R"(window.__VELKO_READER_PREFS__={"reader_font_size":19,"reader_font_family":"serif",)"
+                     R"("reader_line_width":"medium","reader_color_scheme":"system"};/*reader*/)"}));
   rig.tab_view(0)->fail_scripts = true;
   rig.send(R"({"type":"reader.toggle"})");  // logged, nothing else
 
@@ -134,7 +136,7 @@ TEST(Dispatcher, ScaleChangeWithoutResizeLaysOutAgainAndTellsTheChrome) {
 }
 
 TEST(Dispatcher, EveryMessageIsHandledAndStackingFollows) {
-  // One of each of the 38 messages; none may crash, and each ends with a stacking pass.
+  // One of each message; none may crash, and each ends with a stacking pass.
   const char* messages[] = {
       R"({"type":"ui.ready"})",
       R"({"type":"hud.ready"})",
@@ -174,6 +176,8 @@ TEST(Dispatcher, EveryMessageIsHandledAndStackingFollows) {
       R"({"type":"update.dismiss"})",
       R"({"type":"history.remove","payload":{"id":-1}})",
       R"({"type":"history.clear_all"})",
+      R"({"type":"reader.available","payload":{"available":true}})",
+      R"({"type":"reader.pref","payload":{"key":"reader_font_size","value":20}})",
   };
   static_assert(std::size(messages) == protocol::kFromUiKindCount);
   Rig rig;
@@ -258,6 +262,60 @@ TEST(SenderRule, ObjectsAndOversizedTexts) {
   EXPECT_EQ(rig.shell->tabs.size(), 2u);
   EXPECT_TRUE(rig.send_from_tab(padded(protocol::kMaxPageMessageBytes), "velko://localhost/newtab/"));
   EXPECT_EQ(rig.shell->tabs.size(), 3u);
+}
+
+TEST(Reader, TheChosenLookIsSavedAndTravelsWithTheScript) {
+  Rig rig;
+  const auto settings_file = rig.platform.dirs.config / "settings.json";
+  // A page's reader toolbar may write the reading-view members, and nothing else.
+  EXPECT_TRUE(rig.send_from_tab(R"({"type":"reader.pref","payload":{"key":"reader_color_scheme","value":"sepia"}})",
+                                "https://news.example/a"));
+  EXPECT_TRUE(rig.send_from_tab(R"({"type":"reader.pref","payload":{"key":"reader_font_size","value":24}})",
+                                "https://news.example/a"));
+  EXPECT_TRUE(rig.send_from_tab(R"({"type":"reader.pref","payload":{"key":"reader_font_size","value":400}})",
+                                "https://news.example/a"));
+  EXPECT_TRUE(rig.send_from_tab(R"({"type":"reader.pref","payload":{"key":"blocker_enabled","value":false}})",
+                                "https://evil.example/"));
+  EXPECT_TRUE(
+      rig.send_from_tab(R"({"type":"reader.pref","payload":{"key":"homepage","value":"https://evil.example/"}})",
+                        "https://evil.example/"));
+  EXPECT_TRUE(rig.shell->settings.blocker_enabled);
+  EXPECT_EQ(rig.shell->settings.homepage, std::string(kNewTabUrl));
+  EXPECT_EQ(rig.shell->settings.reader_color_scheme, "sepia");
+  EXPECT_EQ(rig.shell->settings.reader_font_size, 24u);
+  auto saved = load_settings(settings_file, "");
+  EXPECT_EQ(saved.reader_color_scheme, "sepia");
+  EXPECT_EQ(saved.reader_font_size, 24u);
+
+  rig.tab_view(0)->clear();
+  rig.send(R"({"type":"reader.toggle"})");
+  EXPECT_EQ(rig.tab_view(0)->own_scripts,
+            (Strings{R"(window.__VELKO_READER_PREFS__={"reader_font_size":24,"reader_font_family":"serif",)"
+                     R"("reader_line_width":"medium","reader_color_scheme":"sepia"};/*reader*/)"}));
+}
+
+TEST(Reader, TheAddressBoxOffersReaderModeForTheActiveTabsArticle) {
+  Rig rig;
+  const std::string yes = R"({"type":"reader.available","payload":{"available":true}})";
+  const std::string no = R"({"type":"reader.available","payload":{"available":false}})";
+  EXPECT_TRUE(rig.send_from_tab(no, "https://news.example/a", protocol::ContentSource::OwnScript, 0));
+  EXPECT_TRUE(rig.chrome_payloads("reader.available").empty());  // nothing changed
+  EXPECT_TRUE(rig.send_from_tab(yes, "https://news.example/a", protocol::ContentSource::OwnScript, 0));
+  rig.send(R"({"type":"tab.new_with_url","payload":{"url":"https://shop.example/"}})");
+  EXPECT_TRUE(rig.send_from_tab(yes, "https://news.example/b", protocol::ContentSource::OwnScript,
+                                0));  // a background tab: no change
+  rig.send(R"({"type":"tab.activate","payload":{"id":0}})");
+  EXPECT_TRUE(rig.send_from_tab(no, "https://news.example/c", protocol::ContentSource::OwnScript,
+                                0));  // the tab moved on to another page
+  rig.send(R"({"type":"tab.activate","payload":{"id":1}})");
+  EXPECT_TRUE(rig.send_from_tab(yes, "https://shop.example/", protocol::ContentSource::OwnScript, 1));
+  // A verdict with no sending tab (not from a content view) is ignored.
+  auto untied = protocol::receive_ui_message(yes, "IPC parse hiba");
+  ASSERT_TRUE(untied);
+  rig.event(event::Ipc{std::move(untied).value(), std::nullopt});
+  std::vector<bool> shown;
+  for (const auto& p : rig.chrome_payloads("reader.available")) shown.push_back(p.find("available")->boolean);
+  EXPECT_EQ(shown, (std::vector<bool>{true, false, true, false, true}));
 }
 
 }  // namespace

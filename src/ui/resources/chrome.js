@@ -766,6 +766,10 @@
           if ($('menuReader')) $('menuReader').hidden = false;
           if ($('menuReaderNote')) $('menuReaderNote').hidden = false;
           break;
+        case 'reader.available':
+          // Offered in the address box only where the page reads like an article.
+          if ($('readerBtn')) $('readerBtn').hidden = p.available !== true;
+          break;
         case 'window.state':
           applyWindowState(p.maximized === true);
           break;
@@ -797,6 +801,7 @@
     on('forwardBtn', 'click', function () { send('nav.forward'); });
     on('reloadBtn', 'click', function () { send('nav.reload'); });
     on('bookmarkBtn', 'click', function () { send('bookmark.toggle'); });
+    on('readerBtn', 'click', function () { send('reader.toggle'); });
     on('brandHomeBtn', 'click', function () { send('nav.homepage'); });
     on('winMinBtn', 'click', function () { send('window.minimize'); });
     on('winMaxBtn', 'click', function () { send('window.maximize_toggle'); });

@@ -294,6 +294,61 @@
     /* ignore */
   }
 
+  // ---- reader offer -------------------------------------------------------------
+  // A quick look, once the page has loaded, at whether it reads like an article: enough
+  // long paragraphs gathered in one container, outside navigation, lists and comments.
+  // Home pages and portals spread short teasers over many cards and fail it; the shell
+  // offers reader mode (the address-bar icon) only where it passes. Bounded work: at most
+  // a few hundred paragraphs are measured, well under a few milliseconds.
+  function looksReadable() {
+    if (isInternalVelkoPage() || !document.body) return false;
+    var paras = document.querySelectorAll('p, pre, article div:not(:empty)');
+    var perParent = new Map();
+    var best = 0;
+    var long = 0;
+    var limit = Math.min(paras.length, 400);
+    for (var i = 0; i < limit; i++) {
+      var p = paras[i];
+      if (p.tagName === 'DIV' && p.firstElementChild) continue;
+      var len = (p.textContent || '').trim().length;
+      if (len < 80) continue;
+      if (p.closest('nav, aside, footer, li, [role="navigation"], [role="complementary"], [hidden], [aria-hidden="true"]')) continue;
+      var box = p.parentElement;
+      if (!box || /(^|[\s_-])(comments?|sidebar|footer|teaser|promo)([\s_-]|$)/i.test((box.getAttribute('class') || '') + ' ' + (box.id || ''))) continue;
+      if (len >= 140) long++;
+      var sum = (perParent.get(box) || 0) + len;
+      perParent.set(box, sum);
+      if (sum > best) best = sum;
+    }
+    return long >= 3 && best >= 900;
+  }
+
+  var readableSent = null;
+  function reportReadable() {
+    try {
+      var on = looksReadable();
+      if (on === readableSent) return;
+      readableSent = on;
+      send('reader.available', { available: on });
+    } catch (e) {
+      /* ignore */
+    }
+  }
+  window.__velkoReportReadable = function () {
+    readableSent = null;
+    reportReadable();
+  };
+
+  try {
+    // A new document withdraws the previous page's offer until this one has loaded.
+    readableSent = false;
+    send('reader.available', { available: false });
+    if (document.readyState === 'complete') reportReadable();
+    else window.addEventListener('load', reportReadable, { once: true });
+  } catch (e) {
+    /* ignore */
+  }
+
   // ---- connection hints --------------------------------------------------------
   var PRECONNECT_ORIGINS = [
     'https://www.youtube.com',

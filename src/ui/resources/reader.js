@@ -1,7 +1,9 @@
 // VELKO olvasó mód — readability-szerű extrakció, dependency nélkül.
 // Executed by the shell in the active tab's document on every reader request; each run
 // toggles. Everything it creates lives in the document and is removed again on the way
-// back, so the page returns to exactly the state it had.
+// back, so the page returns to exactly the state it had. It reads only the DOM (it may run
+// in a world of its own, apart from the page's scripts) and styles only through a
+// constructed style sheet or style objects, which a page's style policy cannot block.
 (function () {
   'use strict';
 
@@ -16,44 +18,195 @@
   var SIDE_BUTTON_ID = '__velko_reader_side_btn';
   var BUTTON_PLACEHOLDER = 'velko-reader-side-button';
 
-  var ALLOWED = {
-    P: 1, H1: 1, H2: 1, H3: 1, H4: 1, H5: 1, H6: 1, BLOCKQUOTE: 1, UL: 1, OL: 1, LI: 1, HR: 1,
-    PRE: 1, CODE: 1, FIGURE: 1, FIGCAPTION: 1, IMG: 1, TABLE: 1, THEAD: 1, TBODY: 1, TFOOT: 1,
-    TR: 1, TD: 1, TH: 1, STRONG: 1, EM: 1, B: 1, I: 1, U: 1, A: 1, SPAN: 1, BR: 1, SUB: 1,
-    SUP: 1, SMALL: 1, MARK: 1, DL: 1, DT: 1, DD: 1, TIME: 1,
-  };
-  var DROPPED_TAGS = {
-    SCRIPT: 1, STYLE: 1, NOSCRIPT: 1, IFRAME: 1, ASIDE: 1, NAV: 1, FORM: 1, BUTTON: 1,
-    INPUT: 1, VIDEO: 1, AUDIO: 1, CANVAS: 1, SVG: 1,
-  };
-  var CANDIDATE_TAGS = { ARTICLE: 1, MAIN: 1, SECTION: 1, DIV: 1 };
-  var SKIPPED_TAGS = { SCRIPT: 1, STYLE: 1, NOSCRIPT: 1 };
-  var NEVER_EMPTY = { HR: 1, BR: 1, IMG: 1 };
+  // ---- element classes -------------------------------------------------------------
 
-  var DROP_RE = /(share|social|ad-|advert|promo|cookie|banner|newsletter|subscribe|related|recommend|breadcrumb|toolbar|sidebar|comments?|nav\b|footer|header)/i;
-  var POSITIVE_RE = /(article|content|post|story|main|body)/;
-  var NEGATIVE_RE = /(comment|disqus|side|nav|footer|header|share|promo|ad-|advert|cookie|banner|toolbar|breadcrumb)/;
+  function set(list) {
+    var o = {};
+    for (var i = 0; i < list.length; i++) o[list[i]] = 1;
+    return o;
+  }
+
+  var ALLOWED = set([
+    'P', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'BLOCKQUOTE', 'UL', 'OL', 'LI', 'HR', 'PRE', 'CODE', 'FIGURE',
+    'FIGCAPTION', 'IMG', 'TABLE', 'CAPTION', 'THEAD', 'TBODY', 'TFOOT', 'TR', 'TD', 'TH', 'STRONG', 'EM', 'B', 'I',
+    'U', 'A', 'SPAN', 'BR', 'SUB', 'SUP', 'SMALL', 'MARK', 'DL', 'DT', 'DD', 'TIME', 'KBD', 'SAMP', 'VAR', 'Q',
+    'CITE', 'ABBR', 'DEL', 'INS', 'S',
+  ]);
+  // Never content, whatever they hold.
+  var SKIP_TAGS = set([
+    'SCRIPT', 'STYLE', 'NOSCRIPT', 'TEMPLATE', 'IFRAME', 'OBJECT', 'EMBED', 'APPLET', 'SVG', 'CANVAS', 'VIDEO',
+    'AUDIO', 'BUTTON', 'INPUT', 'SELECT', 'TEXTAREA', 'OPTION', 'NAV', 'MENU', 'DIALOG', 'LINK', 'META', 'HEAD',
+    'MAP', 'DATALIST', 'OUTPUT', 'PROGRESS', 'METER',
+  ]);
+  // Text-level elements: their text belongs to the block around them.
+  var INLINE = set([
+    'A', 'ABBR', 'B', 'BDI', 'BDO', 'BR', 'CITE', 'CODE', 'DATA', 'DFN', 'EM', 'FONT', 'I', 'IMG', 'KBD', 'LABEL',
+    'MARK', 'Q', 'S', 'SAMP', 'SMALL', 'SPAN', 'STRONG', 'SUB', 'SUP', 'TIME', 'TT', 'U', 'VAR', 'WBR', 'DEL',
+    'INS', 'STRIKE', 'BIG', 'PICTURE', 'SOURCE', 'CENTER', 'NOBR', 'MATH',
+  ]);
+  // Blocks whose own text is a paragraph of the article.
+  var TEXT_BLOCKS = set(['P', 'PRE', 'TD', 'BLOCKQUOTE']);
+  // Containers that become a paragraph when they hold text but no blocks.
+  var DIV_LIKE = set(['DIV', 'SECTION', 'ARTICLE', 'MAIN', 'CENTER', 'FONT', 'HEADER', 'FOOTER', 'ASIDE']);
+  // Containers that are cut when what they hold does not look like prose.
+  var CONDITIONAL = set(['DIV', 'SECTION', 'UL', 'OL', 'DL', 'TABLE', 'FORM', 'FIELDSET', 'ASIDE', 'HEADER', 'FOOTER', 'ARTICLE']);
+  var NEVER_EMPTY = set(['HR', 'BR', 'IMG']);
+  var KEEPS_STRUCTURE = set(['BODY', 'HTML', 'A', 'ARTICLE', 'MAIN', 'TABLE', 'TBODY', 'THEAD', 'TR', 'TD', 'TH', 'CODE', 'PRE', 'P', 'FIGURE', 'FIGCAPTION']);
+
+  // Class and id hints, matched as whole words. A class like "post-body" or "adBox" is
+  // split into its words first, so "ad" matches "ad-slot" but not "shadow", "heading"
+  // or "non-ad-column" (a word right after "non" or "no" is a negation).
+  var CLUTTER_WORDS = set([
+    'share', 'sharing', 'sharebar', 'social', 'socials', 'advert', 'adverts', 'advertisement', 'advertising',
+    'sponsor', 'sponsored', 'promo', 'promoted', 'promotion', 'cookie', 'cookies', 'consent', 'gdpr', 'banner',
+    'newsletter', 'subscribe', 'subscription', 'related', 'recommend', 'recommended', 'recommendations',
+    'breadcrumb', 'breadcrumbs', 'toolbar', 'sidebar', 'comment', 'comments', 'disqus', 'replies', 'nav',
+    'navbar', 'navigation', 'menu', 'footer', 'masthead', 'popup', 'modal', 'pagination', 'pager', 'rss',
+    'shoutbox', 'skyscraper', 'outbrain', 'taboola', 'agegate', 'signup', 'community', 'remark', 'combx',
+    'widget', 'widgets', 'trending', 'overlay', 'paywall', 'header',
+  ]);
+  var AD_WORDS = set(['ad', 'ads', 'adv', 'adsense', 'adslot', 'adunit', 'dfp']);
+  var POSITIVE_WORDS = set([
+    'article', 'articles', 'body', 'content', 'contents', 'entry', 'hentry', 'main', 'page', 'post', 'text',
+    'blog', 'story', 'prose', 'column', 'markdown', 'permalink', 'chapter',
+  ]);
+  var NEGATIVE_WORDS = set([
+    'hidden', 'banner', 'combx', 'comment', 'comments', 'contact', 'foot', 'footer', 'footnote', 'masthead',
+    'media', 'meta', 'outbrain', 'promo', 'related', 'scroll', 'share', 'shoutbox', 'sidebar', 'skyscraper',
+    'sponsor', 'shopping', 'tags', 'tool', 'tools', 'widget', 'social', 'byline', 'author', 'nav', 'menu',
+    'header', 'subscribe', 'newsletter', 'popup', 'ad', 'ads', 'advert', 'advertisement', 'breadcrumb',
+    'breadcrumbs', 'cookie', 'disqus', 'recommended', 'teaser', 'card', 'cards', 'legends', 'gallery', 'carousel',
+    'slideshow', 'popular', 'trending',
+  ]);
+  var BYLINE_WORDS = set(['byline', 'author', 'authors', 'dateline', 'writtenby', 'writer', 'creator']);
+  var CLUTTER_ROLES = set(['navigation', 'menu', 'menubar', 'menuitem', 'complementary', 'alert', 'alertdialog', 'dialog', 'banner', 'contentinfo', 'search', 'tablist']);
+  var MAYBE_WORDS = set(['article', 'body', 'content', 'main', 'column', 'post', 'entry', 'story', 'text', 'shadow']);
 
   function tagOf(el) {
     return String(el.tagName || '').toUpperCase();
   }
 
-  function classAndId(el) {
-    var cls = el.getAttribute ? el.getAttribute('class') || '' : '';
-    var id = el.getAttribute ? el.getAttribute('id') || '' : '';
-    return cls + ' ' + id;
+  function attr(el, name) {
+    var v = el.getAttribute(name);
+    return v == null ? '' : String(v);
   }
 
-  function trimmedText(node) {
-    return String(node.textContent || '').trim();
+  var wordCache = new Map();
+
+  // The words of an element's class and id: "postBody top_ad-slot" -> post, body, top, ad, slot.
+  function hintWords(el) {
+    var cached = wordCache.get(el);
+    if (cached) return cached;
+    var raw = attr(el, 'class') + ' ' + attr(el, 'id');
+    var words = [];
+    if (raw.length > 1) {
+      var parts = raw.replace(/([a-z0-9])([A-Z])/g, '$1 $2').toLowerCase().split(/[^a-z0-9]+/);
+      var negate = false;
+      for (var i = 0; i < parts.length; i++) {
+        var w = parts[i];
+        if (!w) continue;
+        if (w === 'non' || w === 'no' || w === 'not') {
+          negate = true;
+          continue;
+        }
+        if (!negate) words.push(w);
+        negate = false;
+      }
+    }
+    wordCache.set(el, words);
+    return words;
   }
 
-  // ---- extraction ----------------------------------------------------------------
+  function hasWord(el, table) {
+    var words = hintWords(el);
+    for (var i = 0; i < words.length; i++) if (table[words[i]]) return true;
+    return false;
+  }
+
+  // "ad" counts only as the first word of a class name or id: "ad-slot", "ads", "adBox",
+  // never "load-ad-free" prose wrappers.
+  function hasAdWord(el) {
+    var raw = (attr(el, 'class') + ' ' + attr(el, 'id')).split(/\s+/);
+    for (var i = 0; i < raw.length; i++) {
+      if (!raw[i]) continue;
+      var first = raw[i].replace(/([a-z0-9])([A-Z])/g, '$1 $2').toLowerCase().split(/[^a-z0-9]+/)[0];
+      if (AD_WORDS[first]) return true;
+    }
+    return false;
+  }
+
+  function classWeight(el) {
+    var w = 0;
+    if (hasWord(el, POSITIVE_WORDS)) w += 25;
+    if (hasWord(el, NEGATIVE_WORDS) || hasAdWord(el)) w -= 25;
+    return w;
+  }
+
+  // Words that name page furniture only when the element is small: a "url-breadcrumb" or
+  // "site-header" wrapper that holds the whole story is not furniture.
+  var WEAK_CLUTTER = set([
+    'breadcrumb', 'breadcrumbs', 'header', 'footer', 'nav', 'navbar', 'navigation', 'menu', 'sidebar', 'share',
+    'sharing', 'social', 'related', 'widget', 'widgets', 'toolbar', 'banner', 'masthead', 'pagination', 'pager',
+    'community', 'remark', 'trending', 'overlay', 'promo', 'promotion', 'recommend', 'recommended',
+  ]);
+
+  function holdsProse(el) {
+    var ps = el.getElementsByTagName('p');
+    var long = 0;
+    for (var i = 0; i < ps.length && i < 12; i++) {
+      if (ps[i].textContent.length >= 80 && ++long >= 3) return true;
+    }
+    return false;
+  }
+
+  function isClutter(el, tag) {
+    if (KEEPS_STRUCTURE[tag]) return false;
+    var role = attr(el, 'role');
+    if (role && CLUTTER_ROLES[role.toLowerCase()]) return true;
+    if (tag === 'ASIDE') return true;
+    var words = hintWords(el);
+    var weak = false;
+    var strong = hasAdWord(el);
+    for (var i = 0; i < words.length; i++) {
+      if (!CLUTTER_WORDS[words[i]]) continue;
+      if (WEAK_CLUTTER[words[i]]) weak = true;
+      else strong = true;
+    }
+    if (!weak && !strong) return false;
+    if (hasWord(el, MAYBE_WORDS)) return false;
+    return strong || !holdsProse(el);
+  }
+
+  function isHidden(el, tag) {
+    if (el.hasAttribute('hidden')) return true;
+    if (attr(el, 'aria-hidden') === 'true' && tag !== 'IMG' && tag !== 'FIGURE') return true;
+    var st = el.style;
+    if (st && (st.display === 'none' || st.visibility === 'hidden')) return true;
+    if (tag === 'DIV' || tag === 'SECTION' || tag === 'ASIDE' || tag === 'FORM' || tag === 'UL') {
+      try {
+        var cs = window.getComputedStyle(el);
+        if (cs.display === 'none' || cs.opacity === '0') return true;
+        // Visibility is inherited: only the element that hides itself counts. Sites that
+        // hide the whole body until their scripts run are still read.
+        if (cs.visibility !== 'hidden') return false;
+        var parent = el.parentElement;
+        return !!parent && parent !== document.body && window.getComputedStyle(parent).visibility !== 'hidden';
+      } catch (e) {
+        return false;
+      }
+    }
+    return false;
+  }
+
+  // ---- metadata -------------------------------------------------------------------
+
+  function collapse(s) {
+    return String(s || '').replace(/\s+/g, ' ').trim();
+  }
 
   function metaContent(selector) {
     var el = document.querySelector(selector);
-    if (!el) return '';
-    return String(el.getAttribute('content') || '').trim();
+    return el ? collapse(el.getAttribute('content')) : '';
   }
 
   function findTitle() {
@@ -61,21 +214,23 @@
     if (t) return t;
     var heads = document.querySelectorAll('article h1, main h1, h1');
     for (var i = 0; i < heads.length; i++) {
-      var h = trimmedText(heads[i]);
+      var h = collapse(heads[i].textContent);
       if (h) return h;
     }
-    return String(document.title || '').trim();
+    return collapse(document.title);
   }
 
-  function findByline() {
-    var b = metaContent('meta[name="author"]') || metaContent('meta[property="article:author"]');
-    if (b) return b;
+  function findMetaByline() {
+    return metaContent('meta[name="author"]') || metaContent('meta[property="article:author"]');
+  }
+
+  function findMarkedByline() {
     var el = document.querySelector('[rel="author"], .byline, .author, .post-author');
-    if (el) {
-      var text = String(el.textContent || '').replace(/\s+/g, ' ').trim();
-      if (text) return text.slice(0, 140);
-    }
-    return '';
+    return el ? collapse(el.textContent).slice(0, 140) : '';
+  }
+
+  function findSiteName() {
+    return metaContent('meta[property="og:site_name"]') || metaContent('meta[name="application-name"]');
   }
 
   function pageHost() {
@@ -86,97 +241,244 @@
     }
   }
 
-  // Paragraph statistics; `paraLen` caches each paragraph's trimmed length so nested
-  // candidates do not measure the same paragraph again.
-  function stats(el, paraLen) {
-    var ps = el.getElementsByTagName('p');
-    var pCount = 0;
-    var pText = 0;
-    for (var i = 0; i < ps.length; i++) {
-      var len = paraLen.get(ps[i]);
-      if (len === undefined) {
-        len = trimmedText(ps[i]).length;
-        paraLen.set(ps[i], len);
-      }
-      if (len >= 24) {
-        pCount++;
-        pText += len;
-      }
-    }
-    return { pCount: pCount, pText: pText };
+  // ---- analysis -------------------------------------------------------------------
+  //
+  // One walk over the body measures every element (text, link text, commas, the text of
+  // its own inline runs) bottom-up, leaving out what is hidden or clutter. Text blocks then
+  // hand their score to a few ancestors; the best-scored container, its near relatives
+  // among its siblings included, is the article.
+
+  var COMMA_RE = /[,，、،]/g;
+
+  function Stats() {
+    this.text = 0;
+    this.link = 0;
+    this.commas = 0;
+    this.inline = 0;
+    this.inlineCommas = 0;
+    this.blocks = 0;
+    this.score = 0;
+    this.cand = false;
+    this.paras = 0;
+    this.imgs = 0;
+    this.lis = 0;
+    this.inputs = 0;
+    this.embeds = 0;
+    this.headings = 0;
   }
 
-  function fullStats(el, paraLen) {
-    var s = stats(el, paraLen);
-    s.text = trimmedText(el).length;
-    var links = el.getElementsByTagName('a');
-    var linkText = 0;
-    for (var i = 0; i < links.length; i++) linkText += trimmedText(links[i]).length;
-    s.linkText = linkText;
-    return s;
+  function Analysis(pruneClutter) {
+    this.prune = pruneClutter;
+    this.stats = new Map();
+    this.paragraphs = [];
+    this.runs = [];
+    this.candidates = [];
   }
 
-  function score(el, paraLen) {
-    var s = stats(el, paraLen);
-    if (s.pCount < 3) return -Infinity;
-    var text = trimmedText(el).length;
-    var links = el.getElementsByTagName('a');
-    var linkText = 0;
-    for (var i = 0; i < links.length; i++) linkText += trimmedText(links[i]).length;
-    var ratio = text > 0 ? linkText / text : 0;
-    if (ratio > 0.5) return -Infinity;
-    var hints = classAndId(el).toLowerCase();
-    var bonus = 0;
-    if (POSITIVE_RE.test(hints)) bonus += 40;
-    if (NEGATIVE_RE.test(hints)) bonus -= 80;
+  Analysis.prototype.walk = function (el, inLink) {
     var tag = tagOf(el);
-    if (tag === 'ARTICLE') bonus += 30;
-    if (tag === 'MAIN') bonus += 20;
-    return s.pText + 6 * s.pCount - 0.5 * linkText + bonus;
-  }
-
-  function insideSkipped(el, body) {
-    for (var p = el.parentNode; p && p !== body; p = p.parentNode) {
-      if (SKIPPED_TAGS[tagOf(p)]) return true;
+    if (SKIP_TAGS[tag]) {
+      return null;
     }
-    return false;
-  }
-
-  function findContentRoot(body) {
-    var paraLen = new Map();
-    var direct = document.querySelector('article') || document.querySelector('main') || document.querySelector('[role="main"]');
-    if (direct) {
-      var ds = fullStats(direct, paraLen);
-      if (ds.text >= 500 && ds.pCount >= 3) return direct;
-    }
-    var best = null;
-    var bestScore = -Infinity;
-    var all = body.getElementsByTagName('*');
-    for (var i = 0; i < all.length; i++) {
-      var el = all[i];
-      if (!CANDIDATE_TAGS[tagOf(el)]) continue;
-      if (insideSkipped(el, body)) continue;
-      var sc = score(el, paraLen);
-      if (sc > bestScore) {
-        bestScore = sc;
-        best = el;
+    if (isHidden(el, tag)) return null;
+    if (this.prune && isClutter(el, tag)) return null;
+    var st = new Stats();
+    var link = inLink || (tag === 'A' && el.hasAttribute('href'));
+    for (var c = el.firstChild; c; c = c.nextSibling) {
+      var type = c.nodeType;
+      if (type === 3) {
+        var v = c.nodeValue;
+        if (!v) continue;
+        var n = v.length;
+        if (/\s/.test(v)) n = v.replace(/\s+/g, ' ').length;
+        if (n === 1 && v.trim() === '') continue;
+        var commas = v.indexOf(',') < 0 && !/[，、،]/.test(v) ? 0 : (v.match(COMMA_RE) || []).length;
+        st.text += n;
+        st.inline += n;
+        st.commas += commas;
+        st.inlineCommas += commas;
+        if (link) st.link += n;
+      } else if (type === 1) {
+        var ct = tagOf(c);
+        if (ct === 'IMG') {
+          st.imgs++;
+          continue;
+        }
+        var cs = this.walk(c, link);
+        if (!cs) {
+          if (ct === 'INPUT' || ct === 'SELECT' || ct === 'TEXTAREA' || ct === 'BUTTON') st.inputs++;
+          else if (ct === 'IFRAME' || ct === 'VIDEO' || ct === 'EMBED' || ct === 'OBJECT') st.embeds++;
+          continue;
+        }
+        st.text += cs.text;
+        st.link += cs.link;
+        st.commas += cs.commas;
+        st.paras += cs.paras;
+        st.imgs += cs.imgs;
+        st.lis += cs.lis;
+        st.inputs += cs.inputs;
+        st.embeds += cs.embeds;
+        st.headings += cs.headings;
+        if (INLINE[ct]) {
+          st.inline += cs.text;
+          st.inlineCommas += cs.commas;
+        } else {
+          st.blocks++;
+        }
       }
     }
-    if (best && bestScore > 20) return best;
-    return body;
-  }
-
-  // ---- cleaning ------------------------------------------------------------------
-
-  function isHiddenDiv(el) {
-    try {
-      var cs = window.getComputedStyle(el);
-      if (!cs) return false;
-      return cs.display === 'none' || cs.visibility === 'hidden' || parseFloat(cs.opacity) === 0;
-    } catch (e) {
-      return false;
+    if (tag === 'P') st.paras++;
+    else if (tag === 'LI') st.lis++;
+    else if (tag.length === 2 && tag.charAt(0) === 'H' && tag.charAt(1) >= '1' && tag.charAt(1) <= '6') st.headings++;
+    this.stats.set(el, st);
+    if (TEXT_BLOCKS[tag] || (DIV_LIKE[tag] && st.blocks === 0)) {
+      if (st.text >= 25) this.paragraphs.push(el);
+    } else if (DIV_LIKE[tag] && st.inline >= 25) {
+      this.runs.push(el);
     }
+    return st;
+  };
+
+  var TAG_BASE = {
+    DIV: 5, ARTICLE: 8, MAIN: 5, SECTION: 3, PRE: 3, TD: 3, BLOCKQUOTE: 3,
+    ADDRESS: -3, OL: -3, UL: -3, DL: -3, DD: -3, DT: -3, LI: -3, FORM: -3,
+    H1: -5, H2: -5, H3: -5, H4: -5, H5: -5, H6: -5, TH: -5,
+  };
+  // How much of a block's score each ancestor receives, nearest first.
+  var DECAY = [1, 0.5, 0.3, 0.2, 0.15];
+
+  Analysis.prototype.credit = function (el, points) {
+    var body = document.body;
+    var level = 0;
+    for (var a = el; a && a.nodeType === 1 && level < DECAY.length; a = a.parentNode, level++) {
+      var st = this.stats.get(a);
+      if (!st) break;
+      if (!st.cand) {
+        st.cand = true;
+        st.score = (TAG_BASE[tagOf(a)] || 0) + classWeight(a);
+        this.candidates.push(a);
+      }
+      st.score += points * DECAY[level];
+      if (a === body) break;
+    }
+  };
+
+  Analysis.prototype.scoreBlocks = function () {
+    var i, el, st, len;
+    for (i = 0; i < this.paragraphs.length; i++) {
+      el = this.paragraphs[i];
+      st = this.stats.get(el);
+      len = st.text;
+      if (st.link > len * 0.8 && len < 200) continue;
+      this.credit(el.parentNode, 1 + st.commas + Math.min(Math.floor(len / 100), 3));
+    }
+    for (i = 0; i < this.runs.length; i++) {
+      el = this.runs[i];
+      st = this.stats.get(el);
+      len = st.inline;
+      this.credit(el, 1 + st.inlineCommas + Math.min(Math.floor(len / 100), 3));
+    }
+  };
+
+  Analysis.prototype.linkDensity = function (el) {
+    var st = this.stats.get(el);
+    if (!st || !st.text) return 0;
+    return st.link / st.text;
+  };
+
+  Analysis.prototype.finalScore = function (el) {
+    var st = this.stats.get(el);
+    if (!st || !st.cand) return 0;
+    return st.score * (1 - this.linkDensity(el));
+  };
+
+  Analysis.prototype.top = function () {
+    var body = document.body;
+    var ranked = [];
+    for (var i = 0; i < this.candidates.length; i++) {
+      var c = this.candidates[i];
+      if (c === body || c === document.documentElement) continue;
+      ranked.push({ el: c, score: this.finalScore(c) });
+    }
+    ranked.sort(function (a, b) {
+      return b.score - a.score;
+    });
+    if (!ranked.length || ranked[0].score <= 0) return null;
+    var top = ranked[0].el;
+    var topScore = ranked[0].score;
+    // Several strong candidates under one wrapper are parts of one article split into
+    // sections: the wrapper that holds them is the article.
+    var strong = [];
+    for (var j = 1; j < ranked.length && j < 6; j++) {
+      if (ranked[j].score >= topScore * 0.75) strong.push(ranked[j].el);
+    }
+    if (strong.length >= 3) {
+      for (var a = top.parentNode; a && a !== body; a = a.parentNode) {
+        var held = 0;
+        for (var k = 0; k < strong.length; k++) if (a.contains(strong[k])) held++;
+        if (held >= 3) {
+          top = a;
+          break;
+        }
+      }
+    }
+    // Climb while the container above scores better than the one below.
+    var best = this.finalScore(top);
+    for (var p = top.parentNode; p && p !== body && p.nodeType === 1; p = p.parentNode) {
+      var ps = this.stats.get(p);
+      if (!ps) break;
+      var s = this.finalScore(p);
+      if (s > best) {
+        top = p;
+        best = s;
+        continue;
+      }
+      // A wrapper that adds nothing but itself is taken too, so siblings are judged at
+      // the level where the page puts them.
+      if (ps.text <= this.stats.get(top).text + 3 && ps.blocks === 1) {
+        top = p;
+        continue;
+      }
+      break;
+    }
+    return top;
+  };
+
+  function endsSentence(el) {
+    return /[.!?。:;"”’)](\s|$)/.test(collapse(el.textContent).slice(-3) + ' ');
   }
+
+  // The top candidate and those of its siblings that look like more of the same.
+  Analysis.prototype.gather = function (top) {
+    var parent = top.parentNode;
+    if (!parent || parent === document.documentElement || !this.stats.get(parent)) return [top];
+    var topScore = this.finalScore(top);
+    var threshold = Math.max(10, topScore * 0.2);
+    var topClass = attr(top, 'class');
+    var out = [];
+    for (var s = parent.firstElementChild; s; s = s.nextElementSibling) {
+      if (s === top) {
+        out.push(s);
+        continue;
+      }
+      var st = this.stats.get(s);
+      if (!st) continue;
+      var bonus = topClass && attr(s, 'class') === topClass ? topScore * 0.2 : 0;
+      if (st.cand && this.finalScore(s) + bonus >= threshold) {
+        out.push(s);
+        continue;
+      }
+      var tag = tagOf(s);
+      if (tag === 'P' || (DIV_LIKE[tag] && st.blocks === 0)) {
+        var ld = this.linkDensity(s);
+        if (st.text > 80 && ld < 0.25) out.push(s);
+        else if (st.text > 0 && st.text <= 80 && ld === 0 && endsSentence(s)) out.push(s);
+      }
+    }
+    return out;
+  };
+
+  // ---- cleaning -------------------------------------------------------------------
 
   function firstSrcsetUrl(value) {
     var s = String(value || '').trim();
@@ -186,20 +488,30 @@
   }
 
   function imageSource(img) {
-    var names = ['src', 'data-src', 'data-lazy-src', 'data-original'];
+    var names = ['src', 'data-src', 'data-lazy-src', 'data-original', 'data-url', 'data-hi-res-src', 'data-lazy'];
     var placeholder = '';
     for (var i = 0; i < names.length; i++) {
-      var v = String(img.getAttribute(names[i]) || '').trim();
+      var v = attr(img, names[i]).trim();
       if (!v) continue;
       // Lazy loaders keep a tiny inline placeholder in `src` until the picture scrolls
       // into view; the real address sits in one of the later attributes.
-      if (i === 0 && /^data:/i.test(v)) {
+      if (i === 0 && /^data:/i.test(v) && v.length < 2000) {
         placeholder = v;
         continue;
       }
       return v;
     }
-    return firstSrcsetUrl(img.getAttribute('srcset')) || firstSrcsetUrl(img.getAttribute('data-srcset')) || placeholder;
+    var srcset = firstSrcsetUrl(attr(img, 'srcset')) || firstSrcsetUrl(attr(img, 'data-srcset'));
+    if (srcset) return srcset;
+    var pic = img.parentNode;
+    if (pic && tagOf(pic) === 'PICTURE') {
+      for (var s = pic.firstElementChild; s; s = s.nextElementSibling) {
+        if (tagOf(s) !== 'SOURCE') continue;
+        var u = firstSrcsetUrl(attr(s, 'srcset')) || firstSrcsetUrl(attr(s, 'data-srcset'));
+        if (u) return u;
+      }
+    }
+    return placeholder;
   }
 
   function absoluteUrl(src) {
@@ -210,24 +522,114 @@
     }
   }
 
+  function dimension(img, name) {
+    var v = parseInt(attr(img, name), 10);
+    return v > 0 ? v : 0;
+  }
+
+  // The size the page gives an image: its attributes, else what the loaded picture
+  // measures. 0 when unknown.
+  function naturalSize(img, lazy) {
+    var w = dimension(img, 'width');
+    var h = dimension(img, 'height');
+    try {
+      // What a lazy image has loaded so far is its placeholder, often a 1×1 pixel.
+      if (!lazy && img.complete && img.naturalWidth > 0) {
+        if (!w) w = img.naturalWidth;
+        if (!h) h = img.naturalHeight;
+      }
+    } catch (e) {
+      /* not loaded */
+    }
+    return { w: w, h: h };
+  }
+
+  function isTrackingPixel(img, size) {
+    if ((size.w && size.w <= 2) || (size.h && size.h <= 2)) return true;
+    var style = img.style;
+    return !!(style && (style.width === '1px' || style.height === '1px' || style.width === '0px' || style.height === '0px'));
+  }
+
   function hasKeptContent(el) {
-    if (trimmedText(el)) return true;
+    if (el.textContent.trim()) return true;
     return !!el.querySelector('img, figure, table, hr');
   }
 
-  function cleanInto(source, target, visited) {
-    var child = source.firstChild;
-    while (child) {
-      var next = child.nextSibling;
-      if (!visited.has(child)) {
-        visited.add(child);
-        cleanNode(child, target, visited);
-      }
-      child = next;
-    }
+  function isDataTable(table) {
+    if (attr(table, 'role') === 'presentation') return false;
+    if (attr(table, 'datatable') === '0') return false;
+    if (table.querySelector('caption, th, thead, tfoot, colgroup')) return true;
+    if (attr(table, 'summary')) return true;
+    if (table.querySelector('table')) return false;
+    var rows = table.rows ? table.rows.length : 0;
+    var cols = rows ? table.rows[0].cells.length : 0;
+    return rows >= 10 || cols > 4 || rows * cols > 10;
   }
 
-  function cleanNode(node, target, visited) {
+  function Cleaner(analysis, title) {
+    this.a = analysis;
+    this.title = normalizeTitle(title);
+    this.titleDropped = false;
+    this.byline = '';
+    this.dataTables = new Set();
+  }
+
+  function normalizeTitle(s) {
+    return collapse(s).toLowerCase().replace(/[^\p{L}\p{N}]+/gu, ' ').trim();
+  }
+
+  // Whether an element, by what it holds, looks like a block of page furniture (link
+  // lists, image strips, forms, embeds) rather than part of the text.
+  Cleaner.prototype.isFurniture = function (el, tag) {
+    var st = this.a.stats.get(el);
+    if (!st) return false;
+    if (tag === 'TABLE' && this.dataTables.has(el)) return false;
+    var weight = classWeight(el);
+    var score = st.cand ? st.score : 0;
+    if (weight + score < 0) return true;
+    if (st.commas >= 10) return false;
+    var isList = tag === 'UL' || tag === 'OL' || tag === 'DL';
+    if (!isList && st.lis > 0 && st.text > 0) {
+      // A div that is mostly a list is judged as one.
+      isList = st.blocks > 0 && st.paras === 0 && st.lis >= st.blocks;
+    }
+    var ld = this.a.linkDensity(el);
+    var len = st.text;
+    var inFigure = false;
+    for (var p = el.parentNode; p && p !== document.body; p = p.parentNode) {
+      if (tagOf(p) === 'FIGURE') {
+        inFigure = true;
+        break;
+      }
+    }
+    if (st.imgs > 1 && st.paras / st.imgs < 0.5 && !inFigure && len < 200) return true;
+    if (!isList && st.lis - 100 > st.paras) return true;
+    if (st.inputs > Math.floor(st.paras / 3)) return true;
+    if (!isList && !inFigure && len < 25 && (st.imgs === 0 || st.imgs > 2) && st.headings === 0) return true;
+    if (!isList && weight < 25 && ld > 0.2 && len > 0) return true;
+    if (weight >= 25 && ld > 0.5) return true;
+    if ((st.embeds === 1 && len < 75) || (st.embeds > 1 && len < 200)) return true;
+    if (isList && ld > 0.6 && st.lis > 1) return true;
+    return false;
+  };
+
+  Cleaner.prototype.isByline = function (el) {
+    if (this.byline) return false;
+    var rel = attr(el, 'rel');
+    var prop = attr(el, 'itemprop');
+    if (rel !== 'author' && prop.indexOf('author') < 0 && !hasWord(el, BYLINE_WORDS)) return false;
+    var st = this.a.stats.get(el);
+    var text = collapse(el.textContent);
+    if (!text || text.length >= 100 || (st && st.paras > 0)) return false;
+    this.byline = text;
+    return true;
+  };
+
+  Cleaner.prototype.cleanInto = function (source, target) {
+    for (var child = source.firstChild; child; child = child.nextSibling) this.cleanNode(child, target);
+  };
+
+  Cleaner.prototype.cleanNode = function (node, target) {
     if (node.nodeType === 3) {
       var value = node.nodeValue || '';
       if (value.trim()) {
@@ -240,38 +642,84 @@
     }
     if (node.nodeType !== 1) return;
     var tag = tagOf(node);
-    if (DROPPED_TAGS[tag]) return;
-    if (DROP_RE.test(classAndId(node))) return;
-    if (tag === 'DIV' && isHiddenDiv(node)) return;
-
     if (tag === 'IMG') {
-      var src = imageSource(node);
-      if (!src) return;
-      var img = document.createElement('img');
-      img.setAttribute('src', absoluteUrl(src));
-      if (node.hasAttribute('alt')) img.setAttribute('alt', node.getAttribute('alt'));
-      img.setAttribute('loading', 'lazy');
-      img.setAttribute('decoding', 'async');
-      target.appendChild(img);
+      this.copyImage(node, target);
       return;
     }
+    if (tag === 'PICTURE') {
+      var inner = node.querySelector('img');
+      if (inner) this.copyImage(inner, target);
+      return;
+    }
+    // What the walk left out (hidden, clutter, never content) has no statistics.
+    if (!this.a.stats.has(node)) return;
+    if (tag === 'TABLE' && isDataTable(node)) this.dataTables.add(node);
+    if (CONDITIONAL[tag] && this.isFurniture(node, tag)) return;
+    if (this.isByline(node)) return;
+    var heading = tag.length === 2 && tag.charAt(0) === 'H' && tag.charAt(1) >= '1' && tag.charAt(1) <= '6';
+    if (heading) {
+      if (classWeight(node) < 0 || this.a.linkDensity(node) > 0.33) return;
+      if (!this.titleDropped && this.title && (tag === 'H1' || tag === 'H2')) {
+        var h = normalizeTitle(node.textContent);
+        if (h && h === this.title) {
+          this.titleDropped = true;
+          return;
+        }
+      }
+    }
 
-    if (ALLOWED[tag]) {
+    if (ALLOWED[tag] && !(tag === 'TABLE' && !this.dataTables.has(node)) && !(LAYOUT_PARTS[tag] && !this.inDataTable(node))) {
       var copy = document.createElement(tag.toLowerCase());
       if (tag === 'A') {
-        if (node.hasAttribute('href')) copy.setAttribute('href', node.getAttribute('href'));
+        var href = attr(node, 'href');
+        if (href && !/^\s*javascript:/i.test(href)) copy.setAttribute('href', href);
         copy.setAttribute('target', '_self');
         copy.setAttribute('rel', 'noopener');
       } else if (tag === 'TIME' && node.hasAttribute('datetime')) {
         copy.setAttribute('datetime', node.getAttribute('datetime'));
+      } else if ((tag === 'TD' || tag === 'TH') && node.hasAttribute('colspan')) {
+        copy.setAttribute('colspan', String(parseInt(node.getAttribute('colspan'), 10) || 1));
       }
-      cleanInto(node, copy, visited);
+      this.cleanInto(node, copy);
       if (NEVER_EMPTY[tag] || hasKeptContent(copy)) target.appendChild(copy);
       return;
     }
+    // Everything else is flattened into the block around it. Blocks keep a line break
+    // between them so their words do not run together.
+    if (!INLINE[tag] && target.lastChild && target.lastChild.nodeType === 3) target.appendChild(document.createElement('br'));
+    this.cleanInto(node, target);
+    if (!INLINE[tag] && target.lastChild && target.lastChild.nodeType === 3 && tagOf(target) !== 'DIV') {
+      target.appendChild(document.createTextNode(' '));
+    }
+  };
 
-    cleanInto(node, target, visited);
-  }
+  var LAYOUT_PARTS = set(['THEAD', 'TBODY', 'TFOOT', 'TR', 'TD', 'TH', 'CAPTION']);
+
+  Cleaner.prototype.inDataTable = function (el) {
+    for (var p = el.parentNode; p; p = p.parentNode) {
+      if (tagOf(p) === 'TABLE') return this.dataTables.has(p);
+    }
+    return false;
+  };
+
+  Cleaner.prototype.copyImage = function (node, target) {
+    var src = imageSource(node);
+    if (!src) return;
+    var size = naturalSize(node, src !== attr(node, 'src').trim());
+    if (isTrackingPixel(node, size)) return;
+    var img = document.createElement('img');
+    img.setAttribute('src', absoluteUrl(src));
+    if (node.hasAttribute('alt')) img.setAttribute('alt', node.getAttribute('alt'));
+    // The declared size keeps a small picture small and reserves its space while loading;
+    // the style sheet still caps it at the column's width.
+    if (size.w && size.h) {
+      img.setAttribute('width', String(size.w));
+      img.setAttribute('height', String(size.h));
+    }
+    img.setAttribute('loading', 'lazy');
+    img.setAttribute('decoding', 'async');
+    target.appendChild(img);
+  };
 
   function finishTree(article) {
     var h1s = article.querySelectorAll('h1');
@@ -283,34 +731,166 @@
     var ps = article.querySelectorAll('p');
     for (var j = 0; j < ps.length; j++) {
       var p = ps[j];
-      if (!trimmedText(p) && !p.querySelector('img, br')) p.parentNode.removeChild(p);
+      if (!p.textContent.trim() && !p.querySelector('img, br')) p.parentNode.removeChild(p);
     }
   }
 
-  function clean(root) {
+  function articleFrom(nodes, analysis, title) {
+    var cleaner = new Cleaner(analysis, title);
     var article = document.createElement('div');
     article.id = ARTICLE_ID;
-    cleanInto(root, article, new Set());
+    for (var i = 0; i < nodes.length; i++) {
+      var n = nodes[i];
+      var tag = tagOf(n);
+      if (nodes.length > 1 && !ALLOWED[tag]) {
+        var wrap = document.createElement('div');
+        cleaner.cleanInto(n, wrap);
+        if (hasKeptContent(wrap)) article.appendChild(wrap);
+      } else if (nodes.length === 1) {
+        cleaner.cleanInto(n, article);
+      } else {
+        cleaner.cleanNode(n, article);
+      }
+    }
     finishTree(article);
-    return article;
+    return { content: article, byline: cleaner.byline };
+  }
+
+  function attempt(body, title, pruneClutter) {
+    var analysis = new Analysis(pruneClutter);
+    if (!analysis.walk(body, false)) return null;
+    analysis.scoreBlocks();
+    var top = analysis.top();
+    var nodes = top ? analysis.gather(top) : [body];
+    var result = articleFrom(nodes, analysis, title);
+    result.length = collapse(result.content.textContent).length;
+    return result;
   }
 
   function extract() {
     var body = document.body;
     if (!body) return null;
     var title = findTitle();
-    var byline = findByline();
-    var root = findContentRoot(body);
-    var content = clean(root);
-    if (!content.firstElementChild && trimmedText(content).length < 120) return null;
-    var words = trimmedText(content).split(/\s+/).filter(function (w) {
+    var result = attempt(body, title, true);
+    // A page whose every wrapper carries a clutter word ("page-header-wrap") loses its
+    // text to the first pass; the second judges by content alone.
+    if (!result || result.length < 500) {
+      var second = attempt(body, title, false);
+      if (second && (!result || second.length > result.length * 1.5)) result = second;
+    }
+    if (!result) return null;
+    var content = result.content;
+    // A few words are not worth a reading view; a short note with a picture or a table is.
+    if (result.length < 50 && !content.querySelector('img, table, pre')) return null;
+    var words = collapse(content.textContent).split(' ').filter(function (w) {
       return w.length > 0;
     }).length;
-    var minutes = Math.max(1, Math.round(words / 200));
-    return { title: title, byline: byline, content: content, host: pageHost(), minutes: minutes };
+    return {
+      title: title,
+      byline: findMetaByline() || result.byline || findMarkedByline(),
+      site: findSiteName(),
+      content: content,
+      host: pageHost(),
+      minutes: Math.max(1, Math.round(words / 200)),
+    };
   }
 
-  // ---- presentation --------------------------------------------------------------
+  // ---- preferences ------------------------------------------------------------------
+  //
+  // The shell hands the saved look over as `__VELKO_READER_PREFS__` (the four "reader_"
+  // settings) before running this script; every change in the toolbar is sent back as
+  // "reader.pref" and kept in the profile. Values are checked here too: a page may have
+  // set the global itself.
+
+  var SIZES = [14, 15, 16, 17, 18, 19, 20, 22, 24, 26, 28, 32];
+  var WIDTHS = { narrow: '28em', medium: '34em', wide: '42em' };
+  var CHOICES = {
+    reader_font_family: ['serif', 'sans'],
+    reader_line_width: ['narrow', 'medium', 'wide'],
+    reader_color_scheme: ['system', 'light', 'sepia', 'dark'],
+  };
+
+  function readPrefs() {
+    var p = {};
+    try {
+      p = window.__VELKO_READER_PREFS__ || {};
+    } catch (e) {
+      p = {};
+    }
+    var out = {};
+    var size = Number(p.reader_font_size);
+    out.reader_font_size = size >= SIZES[0] && size <= SIZES[SIZES.length - 1] ? Math.round(size) : 19;
+    for (var key in CHOICES) {
+      var v = typeof p[key] === 'string' ? p[key] : '';
+      out[key] = CHOICES[key].indexOf(v) >= 0 ? v : CHOICES[key][0];
+    }
+    if (CHOICES.reader_line_width.indexOf(p.reader_line_width) < 0) out.reader_line_width = 'medium';
+    return out;
+  }
+
+  function send(type, payload) {
+    try {
+      if (!window.ipc || typeof window.ipc.postMessage !== 'function') return;
+      window.ipc.postMessage(JSON.stringify({ type: type, payload: payload }));
+    } catch (e) {
+      /* the shell is unreachable; the choice lasts for this page */
+    }
+  }
+
+  function systemDark() {
+    try {
+      return !!(window.matchMedia && window.matchMedia('(prefers-color-scheme: dark)').matches);
+    } catch (e) {
+      return false;
+    }
+  }
+
+  function applyPrefs(root, prefs) {
+    var scheme = prefs.reader_color_scheme === 'system' ? (systemDark() ? 'dark' : 'light') : prefs.reader_color_scheme;
+    root.setAttribute('data-scheme', scheme);
+    root.setAttribute('data-font', prefs.reader_font_family);
+    root.setAttribute('data-width', prefs.reader_line_width);
+    root.style.setProperty('--velko-reader-size', prefs.reader_font_size + 'px');
+    root.style.setProperty('--velko-reader-measure', WIDTHS[prefs.reader_line_width]);
+    if (root.parentNode) document.documentElement.setAttribute('data-velko-reader-scheme', scheme);
+    var buttons = root.querySelectorAll('[data-pref]');
+    for (var i = 0; i < buttons.length; i++) {
+      var b = buttons[i];
+      var key = b.getAttribute('data-pref');
+      var val = b.getAttribute('data-value');
+      if (key === 'reader_font_size') {
+        var idx = SIZES.indexOf(prefs.reader_font_size);
+        b.disabled = val === '-1' ? idx <= 0 : idx >= SIZES.length - 1;
+      } else {
+        var on = key === 'reader_color_scheme' ? val === scheme : prefs[key] === val;
+        b.setAttribute('aria-pressed', on ? 'true' : 'false');
+      }
+    }
+  }
+
+  function changePref(root, key, value) {
+    var prefs = readPrefs();
+    if (key === 'reader_font_size') {
+      var idx = SIZES.indexOf(prefs.reader_font_size);
+      if (idx < 0) idx = SIZES.indexOf(19);
+      idx = Math.max(0, Math.min(SIZES.length - 1, idx + (value === '1' ? 1 : -1)));
+      prefs.reader_font_size = SIZES[idx];
+      value = prefs.reader_font_size;
+    } else if (CHOICES[key] && CHOICES[key].indexOf(value) >= 0) {
+      prefs[key] = value;
+    } else {
+      return;
+    }
+    try {
+      window.__VELKO_READER_PREFS__ = prefs;
+    } catch (e) {
+      /* read-only global: the change lasts for this view */
+    }
+    applyPrefs(root, prefs);
+    send('reader.pref', { key: key, value: value });
+  }
+
+  // ---- presentation -----------------------------------------------------------------
 
   function span(cls, text) {
     var s = document.createElement('span');
@@ -319,17 +899,64 @@
     return s;
   }
 
+  function button(label, title, pref, value) {
+    var b = document.createElement('button');
+    b.type = 'button';
+    b.className = 'velko-reader-btn';
+    b.textContent = label;
+    b.title = title;
+    b.setAttribute('aria-label', title);
+    if (pref) {
+      b.setAttribute('data-pref', pref);
+      b.setAttribute('data-value', value);
+    }
+    return b;
+  }
+
+  function group(label, items) {
+    var g = document.createElement('div');
+    g.className = 'velko-reader-group';
+    g.setAttribute('role', 'group');
+    g.setAttribute('aria-label', label);
+    for (var i = 0; i < items.length; i++) g.appendChild(items[i]);
+    return g;
+  }
+
+  function buildToolbar() {
+    var bar = document.createElement('div');
+    bar.className = 'velko-reader-toolbar';
+    bar.setAttribute('role', 'toolbar');
+    bar.setAttribute('aria-label', 'Olvasó nézet beállításai');
+    bar.appendChild(group('Betűméret', [button('A−', 'Kisebb betű', 'reader_font_size', '-1'), button('A+', 'Nagyobb betű', 'reader_font_size', '1')]));
+    bar.appendChild(group('Betűtípus', [button('Serif', 'Talpas betű', 'reader_font_family', 'serif'), button('Sans', 'Talpatlan betű', 'reader_font_family', 'sans')]));
+    bar.appendChild(group('Sorhossz', [
+      button('▯', 'Keskeny sorok', 'reader_line_width', 'narrow'),
+      button('▭', 'Közepes sorok', 'reader_line_width', 'medium'),
+      button('▬', 'Széles sorok', 'reader_line_width', 'wide'),
+    ]));
+    bar.appendChild(group('Színek', [
+      button('Világos', 'Világos háttér', 'reader_color_scheme', 'light'),
+      button('Szépia', 'Szépia háttér', 'reader_color_scheme', 'sepia'),
+      button('Sötét', 'Sötét háttér', 'reader_color_scheme', 'dark'),
+    ]));
+    var close = button('✕', 'Olvasó nézet bezárása (Esc)');
+    close.className = 'velko-reader-btn velko-reader-close';
+    close.setAttribute('data-action', 'close');
+    bar.appendChild(close);
+    return bar;
+  }
+
   function buildHeader(article) {
     var header = document.createElement('header');
     header.className = 'velko-reader-header';
     var meta = document.createElement('div');
     meta.className = 'velko-reader-meta';
-    meta.appendChild(span('velko-reader-host', article.host));
+    meta.appendChild(span('velko-reader-host', article.site || article.host));
     meta.appendChild(span('velko-reader-dot', '·'));
     meta.appendChild(span('velko-reader-time', article.minutes + ' perc olvasás'));
     if (article.byline) {
       meta.appendChild(span('velko-reader-dot', '·'));
-      meta.appendChild(span('velko-reader-byline', article.byline));
+      meta.appendChild(span('velko-reader-byline', article.byline.slice(0, 140)));
     }
     header.appendChild(meta);
     var h1 = document.createElement('h1');
@@ -339,67 +966,108 @@
     return header;
   }
 
+  var SANS = 'system-ui,-apple-system,"Segoe UI",Roboto,"Noto Sans","DejaVu Sans",sans-serif';
+  var SERIF = '"Iowan Old Style","Palatino Linotype",Palatino,Georgia,"Noto Serif","DejaVu Serif","Times New Roman",serif';
+  var MONO = 'ui-monospace,"Cascadia Mono",Consolas,"DejaVu Sans Mono",monospace';
+  // Page, text, faint text, accent, rule and toolbar colours of the three schemes.
+  var SCHEME_COLORS = {
+    light: ['#faf9f7', '#1f2024', '#5f626a', '#2e7d32', 'rgba(31,32,36,0.14)', 'rgba(250,249,247,0.94)'],
+    sepia: ['#f4ecd8', '#3b2f20', '#6b5a43', '#7a4b12', 'rgba(59,47,32,0.16)', 'rgba(244,236,216,0.94)'],
+    dark: ['#161719', '#e6e7ea', '#a3a7b0', '#6dd28a', 'rgba(230,231,234,0.16)', 'rgba(22,23,25,0.94)'],
+  };
+
   function styleText() {
     var R = 'html.velko-reader #' + ROOT_ID;
     var A = R + ' #' + ARTICLE_ID;
-    return [
+    var rules = [
       'html.velko-reader body > *:not(#' + ROOT_ID + '):not(#' + SIDE_BUTTON_ID + '){display:none !important;}',
       'html.velko-reader #' + STASH_ID + '{display:none !important;}',
-      'html.velko-reader, html.velko-reader body{background:#faf9f7 !important;background-image:none !important;}',
-      'html.velko-reader body{margin:0 !important;padding:0 !important;height:auto !important;min-height:100% !important;overflow:auto !important;}',
+      'html.velko-reader, html.velko-reader body{background-image:none !important;}',
+      // Sites that hide the page until their scripts have run must not hide the reader.
+      'html.velko-reader body{margin:0 !important;padding:0 !important;height:auto !important;min-height:100% !important;overflow:auto !important;' +
+        'visibility:visible !important;opacity:1 !important;}',
       R + ', ' + R + ' *{all:revert !important;}',
-      R + '{display:block !important;box-sizing:border-box !important;max-width:720px !important;margin:0 auto !important;' +
-        'padding:56px 24px 96px !important;background:#faf9f7 !important;color:#1f2024 !important;' +
-        'font-family:"Iowan Old Style","Palatino Linotype",Palatino,Georgia,"Noto Serif","Times New Roman",serif !important;' +
-        'font-size:19px !important;line-height:1.72 !important;text-align:left !important;-webkit-font-smoothing:antialiased !important;}',
-      R + ' .velko-reader-header{display:block !important;margin:0 0 36px !important;padding:0 0 24px !important;border-bottom:1px solid rgba(31,32,36,0.12) !important;}',
+      R + '{display:block !important;visibility:visible !important;box-sizing:border-box !important;max-width:calc(var(--velko-reader-measure, 34em) + 48px) !important;margin:0 auto !important;' +
+        'padding:24px 24px 96px !important;font-size:var(--velko-reader-size, 19px) !important;line-height:1.6 !important;' +
+        'font-family:' + SERIF + ' !important;text-align:left !important;-webkit-font-smoothing:antialiased !important;overflow-wrap:break-word !important;}',
+      R + '[data-font="sans"]{font-family:' + SANS + ' !important;}',
+      R + ' .velko-reader-toolbar{display:flex !important;flex-wrap:wrap !important;gap:6px 12px !important;align-items:center !important;' +
+        'position:sticky !important;top:0 !important;z-index:1 !important;padding:10px 0 !important;margin:0 0 28px !important;' +
+        'font:500 13px/1.2 ' + SANS + ' !important;border-bottom:1px solid transparent !important;}',
+      R + ' .velko-reader-group{display:inline-flex !important;gap:2px !important;}',
+      R + ' .velko-reader-btn{all:revert !important;box-sizing:border-box !important;min-width:34px !important;height:30px !important;padding:0 9px !important;' +
+        'border:1px solid transparent !important;border-radius:8px !important;background:transparent !important;color:inherit !important;' +
+        'font:500 13px/1 ' + SANS + ' !important;cursor:pointer !important;}',
+      R + ' .velko-reader-btn[aria-pressed="true"]{font-weight:700 !important;}',
+      R + ' .velko-reader-btn:disabled{opacity:0.4 !important;cursor:default !important;}',
+      R + ' .velko-reader-btn:focus-visible{outline:2px solid currentColor !important;outline-offset:1px !important;}',
+      R + ' .velko-reader-close{margin-left:auto !important;}',
+      R + ' .velko-reader-header{display:block !important;margin:0 0 36px !important;padding:0 0 24px !important;border-bottom:1px solid transparent !important;}',
       R + ' .velko-reader-meta{display:flex !important;flex-wrap:wrap !important;gap:8px !important;align-items:center !important;' +
-        'font-family:system-ui,-apple-system,"Segoe UI",Roboto,"Noto Sans",sans-serif !important;font-size:13px !important;' +
-        'line-height:1.4 !important;color:#6b6e76 !important;letter-spacing:0.01em !important;margin:0 0 14px !important;}',
-      R + ' .velko-reader-host{font-weight:600 !important;color:#2e7d32 !important;}',
+        'font-family:' + SANS + ' !important;font-size:13px !important;line-height:1.4 !important;letter-spacing:0.01em !important;margin:0 0 14px !important;}',
+      R + ' .velko-reader-host{font-weight:600 !important;}',
       R + ' .velko-reader-dot{opacity:0.6 !important;}',
-      R + ' .velko-reader-title{display:block !important;font-family:system-ui,-apple-system,"Segoe UI",Roboto,"Noto Sans",sans-serif !important;' +
+      R + ' .velko-reader-title{display:block !important;font-family:' + SANS + ' !important;' +
         'font-size:34px !important;font-weight:700 !important;line-height:1.2 !important;letter-spacing:-0.01em !important;margin:0 !important;color:inherit !important;}',
       A + '{display:block !important;}',
-      A + ' p{margin:0 0 1.15em !important;}',
-      A + ' h2, ' + A + ' h3, ' + A + ' h4, ' + A + ' h5, ' + A + ' h6{font-family:system-ui,-apple-system,"Segoe UI",Roboto,"Noto Sans",sans-serif !important;' +
+      A + ' p{margin:0 0 1.1em !important;}',
+      A + ' h2, ' + A + ' h3, ' + A + ' h4, ' + A + ' h5, ' + A + ' h6{font-family:' + SANS + ' !important;' +
         'line-height:1.3 !important;font-weight:700 !important;margin:1.8em 0 0.6em !important;color:inherit !important;}',
-      A + ' h1{font-family:system-ui,-apple-system,"Segoe UI",Roboto,"Noto Sans",sans-serif !important;font-size:28px !important;line-height:1.25 !important;margin:1.6em 0 0.6em !important;}',
-      A + ' h2{font-size:25px !important;}',
-      A + ' h3{font-size:21px !important;}',
-      A + ' h4, ' + A + ' h5, ' + A + ' h6{font-size:18px !important;}',
-      A + ' a{color:#2e7d32 !important;text-decoration:underline !important;text-decoration-thickness:1px !important;text-underline-offset:2px !important;}',
-      A + ' img{display:block !important;max-width:100% !important;width:100% !important;height:auto !important;border-radius:6px !important;margin:1.4em 0 !important;}',
+      A + ' h1{font-family:' + SANS + ' !important;font-size:1.45em !important;line-height:1.25 !important;margin:1.6em 0 0.6em !important;}',
+      A + ' h2{font-size:1.3em !important;}',
+      A + ' h3{font-size:1.12em !important;}',
+      A + ' h4, ' + A + ' h5, ' + A + ' h6{font-size:1em !important;}',
+      A + ' a{text-decoration:underline !important;text-decoration-thickness:1px !important;text-underline-offset:2px !important;}',
+      // Pictures keep their own size up to the column's width: an emoji stays in its line.
+      A + ' img{max-width:100% !important;height:auto !important;vertical-align:middle !important;}',
+      A + ' img[width]{border-radius:0 !important;}',
       A + ' figure{margin:1.6em 0 !important;}',
-      A + ' figcaption{font-family:system-ui,-apple-system,"Segoe UI",Roboto,"Noto Sans",sans-serif !important;font-size:14px !important;line-height:1.5 !important;color:#6b6e76 !important;margin-top:-0.6em !important;}',
-      A + ' blockquote{margin:1.5em 0 !important;padding:0.2em 0 0.2em 1.1em !important;border-left:3px solid #2e7d32 !important;font-style:italic !important;color:inherit !important;}',
-      A + ' ul, ' + A + ' ol{margin:0 0 1.15em !important;padding-left:1.5em !important;}',
+      A + ' figure img{display:block !important;margin:0 auto !important;border-radius:6px !important;}',
+      A + ' figcaption{font-family:' + SANS + ' !important;font-size:0.75em !important;line-height:1.5 !important;margin-top:0.5em !important;}',
+      A + ' blockquote{margin:1.5em 0 !important;padding:0.2em 0 0.2em 1.1em !important;border-left:3px solid currentColor !important;font-style:italic !important;color:inherit !important;}',
+      A + ' ul, ' + A + ' ol{margin:0 0 1.1em !important;padding-left:1.5em !important;}',
       A + ' li{margin:0.3em 0 !important;}',
-      A + ' hr{border:0 !important;border-top:1px solid rgba(31,32,36,0.15) !important;margin:2em 0 !important;}',
+      A + ' hr{border:0 !important;border-top:1px solid transparent !important;margin:2em 0 !important;}',
       A + ' pre{background:#1f2330 !important;color:#e6e7ea !important;padding:16px 18px !important;border-radius:8px !important;overflow:auto !important;' +
-        'font-family:ui-monospace,"Cascadia Mono",Consolas,"DejaVu Sans Mono",monospace !important;font-size:14px !important;line-height:1.55 !important;margin:1.4em 0 !important;}',
-      A + ' code{font-family:ui-monospace,"Cascadia Mono",Consolas,"DejaVu Sans Mono",monospace !important;font-size:14px !important;}',
-      A + ' :not(pre) > code{background:rgba(31,35,48,0.08) !important;padding:0.1em 0.35em !important;border-radius:4px !important;}',
-      A + ' pre code{background:transparent !important;color:inherit !important;padding:0 !important;}',
-      A + ' table{border-collapse:collapse !important;width:100% !important;margin:1.4em 0 !important;font-size:16px !important;}',
-      A + ' th, ' + A + ' td{border:1px solid rgba(31,32,36,0.15) !important;padding:6px 10px !important;text-align:left !important;vertical-align:top !important;}',
+        'font-family:' + MONO + ' !important;font-size:14px !important;line-height:1.55 !important;margin:1.4em 0 !important;white-space:pre !important;}',
+      A + ' code{font-family:' + MONO + ' !important;font-size:0.8em !important;}',
+      A + ' pre code{background:transparent !important;color:inherit !important;padding:0 !important;font-size:inherit !important;}',
+      A + ' table{border-collapse:collapse !important;width:100% !important;margin:1.4em 0 !important;font-size:0.85em !important;display:block !important;overflow-x:auto !important;}',
+      A + ' th, ' + A + ' td{border:1px solid transparent !important;padding:6px 10px !important;text-align:left !important;vertical-align:top !important;}',
       A + ' th{font-weight:700 !important;}',
       A + ' dt{font-weight:700 !important;}',
       A + ' dd{margin:0 0 0.8em 1.5em !important;}',
-      '@media (prefers-color-scheme: dark){' +
-        'html.velko-reader, html.velko-reader body{background:#161719 !important;}' +
-        R + '{background:#161719 !important;color:#e6e7ea !important;}' +
-        R + ' .velko-reader-header{border-bottom-color:rgba(230,231,234,0.14) !important;}' +
-        R + ' .velko-reader-meta{color:#9a9ea8 !important;}' +
-        R + ' .velko-reader-host{color:#6dd28a !important;}' +
-        A + ' a{color:#6dd28a !important;}' +
-        A + ' blockquote{border-left-color:#6dd28a !important;}' +
-        A + ' figcaption{color:#9a9ea8 !important;}' +
-        A + ' hr{border-top-color:rgba(230,231,234,0.16) !important;}' +
-        A + ' :not(pre) > code{background:rgba(230,231,234,0.10) !important;}' +
-        A + ' th, ' + A + ' td{border-color:rgba(230,231,234,0.16) !important;}' +
-        '}',
-    ].join('\n');
+    ];
+    for (var name in SCHEME_COLORS) {
+      var c = SCHEME_COLORS[name];
+      var S = R + '[data-scheme="' + name + '"]';
+      rules.push(
+        'html.velko-reader[data-velko-reader-scheme="' + name + '"], html.velko-reader[data-velko-reader-scheme="' + name + '"] body{background-color:' + c[0] + ' !important;}',
+        S + '{background:' + c[0] + ' !important;color:' + c[1] + ' !important;}',
+        S + ' .velko-reader-toolbar{background:' + c[5] + ' !important;border-bottom-color:' + c[4] + ' !important;}',
+        S + ' .velko-reader-btn:hover{border-color:' + c[4] + ' !important;}',
+        S + ' .velko-reader-btn[aria-pressed="true"]{border-color:' + c[3] + ' !important;color:' + c[3] + ' !important;}',
+        S + ' .velko-reader-header{border-bottom-color:' + c[4] + ' !important;}',
+        S + ' .velko-reader-meta, ' + S + ' figcaption{color:' + c[2] + ' !important;}',
+        S + ' .velko-reader-host, ' + S + ' #' + ARTICLE_ID + ' a{color:' + c[3] + ' !important;}',
+        S + ' #' + ARTICLE_ID + ' blockquote{border-left-color:' + c[3] + ' !important;}',
+        S + ' #' + ARTICLE_ID + ' hr{border-top-color:' + c[4] + ' !important;}',
+        S + ' #' + ARTICLE_ID + ' :not(pre) > code{background:' + c[4] + ' !important;padding:0.1em 0.35em !important;border-radius:4px !important;}',
+        S + ' #' + ARTICLE_ID + ' th, ' + S + ' #' + ARTICLE_ID + ' td{border-color:' + c[4] + ' !important;}'
+      );
+    }
+    // Printing in reader mode prints the article alone, black on white.
+    rules.push(
+      '@media print{' +
+        'html.velko-reader, html.velko-reader[data-velko-reader-scheme] body{background:#fff !important;}' +
+        R + '{max-width:none !important;padding:0 !important;background:#fff !important;color:#000 !important;font-size:12pt !important;}' +
+        R + ' .velko-reader-toolbar, #' + SIDE_BUTTON_ID + ', #' + FLASH_ID + '{display:none !important;}' +
+        R + ' .velko-reader-meta, ' + R + ' figcaption, ' + A + ' a{color:#333 !important;}' +
+        A + ' pre{background:#f4f4f4 !important;color:#000 !important;white-space:pre-wrap !important;}' +
+        A + ' img, ' + A + ' figure, ' + A + ' pre, ' + A + ' blockquote{break-inside:avoid !important;}' +
+        '}'
+    );
+    return rules.join('\n');
   }
 
   function injectStyle() {
@@ -432,6 +1100,72 @@
     (document.head || document.documentElement).appendChild(style);
   }
 
+  // ---- keyboard ---------------------------------------------------------------------
+
+  function isEditable(el) {
+    if (!el || el.nodeType !== 1) return false;
+    var tag = tagOf(el);
+    return tag === 'INPUT' || tag === 'TEXTAREA' || tag === 'SELECT' || tag === 'BUTTON' || el.isContentEditable;
+  }
+
+  function onKey(e) {
+    try {
+      if (window.__velko_reader_active !== true || e.ctrlKey || e.altKey || e.metaKey) return;
+      if (e.key === 'Escape') {
+        e.preventDefault();
+        e.stopPropagation();
+        leave();
+      } else if (e.key === ' ' && !isEditable(e.target)) {
+        e.preventDefault();
+        e.stopPropagation();
+        var step = Math.max(40, window.innerHeight - 80);
+        window.scrollBy({ top: e.shiftKey ? -step : step, behavior: reducedMotion() ? 'auto' : 'smooth' });
+      }
+    } catch (err) {
+      /* ignore */
+    }
+  }
+
+  // The floating button styles itself inline with priority, out of a style sheet's reach:
+  // it is hidden for the print and shown again after.
+  var buttonDisplay = null;
+  function showSideButton(show) {
+    var btn = document.getElementById(SIDE_BUTTON_ID);
+    if (!btn) return;
+    if (!show && buttonDisplay === null) {
+      buttonDisplay = [btn.style.getPropertyValue('display'), btn.style.getPropertyPriority('display')];
+      btn.style.setProperty('display', 'none', 'important');
+    } else if (show && buttonDisplay !== null) {
+      if (buttonDisplay[0]) btn.style.setProperty('display', buttonDisplay[0], buttonDisplay[1]);
+      else btn.style.removeProperty('display');
+      buttonDisplay = null;
+    }
+  }
+
+  function onPrint(e) {
+    showSideButton(e.type === 'afterprint');
+  }
+
+  function onToolbarClick(e) {
+    var t = e.target;
+    while (t && t.nodeType === 1 && !t.hasAttribute('data-pref') && !t.hasAttribute('data-action')) t = t.parentNode;
+    if (!t || t.nodeType !== 1) return;
+    e.preventDefault();
+    if (t.getAttribute('data-action') === 'close') {
+      leave();
+      return;
+    }
+    var root = document.getElementById(ROOT_ID);
+    if (root) changePref(root, t.getAttribute('data-pref'), t.getAttribute('data-value'));
+  }
+
+  function leave() {
+    deactivate();
+    toast('Olvasó nézet kikapcsolva');
+  }
+
+  // ---- activation -------------------------------------------------------------------
+
   function activate() {
     var body = document.body;
     if (!body) return false;
@@ -457,11 +1191,22 @@
     var root = document.createElement('div');
     root.id = ROOT_ID;
     root.setAttribute('role', 'main');
+    var toolbar = buildToolbar();
+    toolbar.addEventListener('click', onToolbarClick);
+    root.appendChild(toolbar);
     root.appendChild(buildHeader(article));
     root.appendChild(article.content);
+    applyPrefs(root, readPrefs());
     body.appendChild(root);
-    document.documentElement.classList.add(ACTIVE_CLASS);
+    var html = document.documentElement;
+    html.classList.add(ACTIVE_CLASS);
+    html.setAttribute('data-velko-reader-scheme', root.getAttribute('data-scheme'));
     window.__velko_reader_active = true;
+    window.__velko_reader_keys = onKey;
+    document.addEventListener('keydown', onKey, true);
+    window.__velko_reader_print = onPrint;
+    window.addEventListener('beforeprint', onPrint);
+    window.addEventListener('afterprint', onPrint);
     try {
       window.scrollTo(0, 0);
     } catch (e) {
@@ -487,6 +1232,16 @@
       }
     }
     window.__velko_reader_sheet = null;
+    if (typeof window.__velko_reader_keys === 'function') {
+      document.removeEventListener('keydown', window.__velko_reader_keys, true);
+    }
+    window.__velko_reader_keys = null;
+    if (typeof window.__velko_reader_print === 'function') {
+      window.removeEventListener('beforeprint', window.__velko_reader_print);
+      window.removeEventListener('afterprint', window.__velko_reader_print);
+      showSideButton(true);
+    }
+    window.__velko_reader_print = null;
     removeNode(document.getElementById(ROOT_ID));
     var stash = document.getElementById(STASH_ID);
     if (stash) {
@@ -504,6 +1259,7 @@
     }
     var html = document.documentElement;
     html.classList.remove(ACTIVE_CLASS);
+    html.removeAttribute('data-velko-reader-scheme');
     if (html.getAttribute('class') === '') html.removeAttribute('class');
     window.__velko_reader_active = false;
   }
@@ -516,45 +1272,41 @@
     }
   }
 
+  // Styled through the style object: a page policy without 'unsafe-inline' blocks style
+  // attributes, not the object model.
+  function setStyles(el, decls) {
+    for (var name in decls) el.style.setProperty(name, decls[name], 'important');
+  }
+
   function toast(text) {
     try {
       removeNode(document.getElementById(FLASH_ID));
-      var dark = false;
-      try {
-        dark = window.matchMedia('(prefers-color-scheme: dark)').matches;
-      } catch (e) {
-        dark = false;
-      }
+      var dark = systemDark();
+      var scheme = document.documentElement.getAttribute('data-velko-reader-scheme');
+      if (scheme) dark = scheme === 'dark';
       var still = reducedMotion();
       var el = document.createElement('div');
       el.id = FLASH_ID;
       el.setAttribute('role', 'status');
       el.textContent = text;
-      var base = [
-        'all:initial', 'position:fixed', 'top:18px', 'left:50%', 'z-index:2147483647', 'pointer-events:none',
-        'padding:9px 18px', 'border-radius:999px', 'white-space:nowrap', 'max-width:90vw', 'overflow:hidden', 'text-overflow:ellipsis',
-        'font:500 14px/1.3 system-ui,-apple-system,"Segoe UI",Roboto,"Noto Sans",sans-serif',
-        'background:' + (dark ? 'rgba(40,42,46,0.96)' : 'rgba(255,255,255,0.97)'),
-        'color:' + (dark ? '#f0f1f3' : '#1f2024'),
-        'border:1px solid ' + (dark ? 'rgba(109,210,138,0.35)' : 'rgba(46,125,50,0.25)'),
-        'box-shadow:0 8px 24px rgba(0,0,0,0.16)',
-        'transition:' + (still ? 'none' : 'opacity 0.24s ease,transform 0.24s ease'),
-      ];
-      var hidden = base.concat(['opacity:0', 'transform:translate(-50%,' + (still ? '0' : '-8px') + ')']);
-      var shown = base.concat(['opacity:1', 'transform:translate(-50%,0)']);
-      var important = function (list) {
-        return list.map(function (d) { return d + ' !important'; }).join(';');
-      };
-      // Through the style object: a page policy without 'unsafe-inline' refuses a style
-      // attribute written as text.
-      el.style.cssText = important(hidden);
+      setStyles(el, {
+        all: 'initial', position: 'fixed', top: '18px', left: '50%', 'z-index': '2147483647', 'pointer-events': 'none',
+        padding: '9px 18px', 'border-radius': '999px', 'white-space': 'nowrap', 'max-width': '90vw', overflow: 'hidden',
+        'text-overflow': 'ellipsis', font: '500 14px/1.3 ' + SANS,
+        background: dark ? 'rgba(40,42,46,0.96)' : 'rgba(255,255,255,0.97)',
+        color: dark ? '#f0f1f3' : '#1f2024',
+        border: '1px solid ' + (dark ? 'rgba(109,210,138,0.35)' : 'rgba(46,125,50,0.25)'),
+        'box-shadow': '0 8px 24px rgba(0,0,0,0.16)',
+        transition: still ? 'none' : 'opacity 0.24s ease,transform 0.24s ease',
+        opacity: '0', transform: 'translate(-50%,' + (still ? '0' : '-8px') + ')',
+      });
       // Outside the body: the body's other children are hidden while reading.
       document.documentElement.appendChild(el);
       requestAnimationFrame(function () {
-        el.style.cssText = important(shown);
+        setStyles(el, { opacity: '1', transform: 'translate(-50%,0)' });
       });
       setTimeout(function () {
-        el.style.cssText = important(hidden);
+        setStyles(el, { opacity: '0', transform: 'translate(-50%,' + (still ? '0' : '-8px') + ')' });
         setTimeout(function () {
           removeNode(el);
         }, 240);
@@ -565,8 +1317,7 @@
   }
 
   if (window.__velko_reader_active === true) {
-    deactivate();
-    toast('Olvasó nézet kikapcsolva');
+    leave();
     return;
   }
   try {

@@ -1,6 +1,6 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, IPC_STUB, messages, clearMessages } from '../lib/browser.mjs';
+import { launch, IPC_STUB, messages as posted, clearMessages } from '../lib/browser.mjs';
 import { contentInitScript, resource, startServer, sleep } from '../lib/fixture-server.mjs';
 
 const PLAIN_PAGE = `<!doctype html><html><head><title>t</title></head><body>
@@ -14,6 +14,9 @@ const PLAIN_PAGE = `<!doctype html><html><head><title>t</title></head><body>
 </script></body></html>`;
 
 const BUTTON = '#__velko_reader_side_btn';
+// The article verdict ("reader.available") is posted on its own as a document starts and
+// loads (reader-mode.test.mjs checks it); these tests look at keys and the button.
+const messages = async (p) => (await posted(p)).filter((m) => m.type !== 'reader.available');
 
 describe('content scripts', () => {
   let browser;

@@ -1,6 +1,6 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, IPC_STUB, screenshotPath } from '../lib/browser.mjs';
+import { launch, IPC_STUB, screenshotPath, messages, clearMessages } from '../lib/browser.mjs';
 import { resource, fixture, contentInitScript, startServer, sleep } from '../lib/fixture-server.mjs';
 
 const READER = resource('reader.js');
@@ -115,9 +115,10 @@ describe('reader mode', () => {
     it(`extracts the article of ${fx.file}`, async () => {
       const p = await open(fixture(fx.file), { url: fx.url });
       const gold = await p.evaluate(() => [...document.querySelectorAll('[data-gold]')].map((e) => e.textContent).join(' '));
-      await toggle(p);
+      // The toast is read in the same task: on a busy machine it may be gone before the next call.
+      const toast = await p.evaluate(`${READER};document.getElementById('__velko_reader_flash').textContent`);
       assert.equal(await p.evaluate(() => window.__velko_reader_active), true);
-      assert.equal(await toastText(p), 'Olvasó nézet bekapcsolva');
+      assert.equal(toast, 'Olvasó nézet bekapcsolva');
       const got = await p.locator(ARTICLE).innerText();
       const { f1: score, recall } = overlap(tokens(got), tokens(gold));
       console.log(`# ${fx.file}: word-overlap F1 ${score.toFixed(3)}, recall ${recall.toFixed(3)}`);
@@ -132,52 +133,53 @@ describe('reader mode', () => {
     });
   }
 
-  it('takes a qualifying article directly, without scoring', async () => {
-    const article = `<article><p>${'a'.repeat(170)}</p><p>${'b'.repeat(170)}</p><p>${'c'.repeat(170)}</p></article>`;
-    const rival = `<div class="content story">${para(6).repeat(8)}</div>`;
-    const p = await open(`<body>${rival}${article}</body>`);
-    await toggle(p);
-    const text = await p.locator(ARTICLE).textContent();
-    assert.ok(text.includes('a'.repeat(170)) && !text.includes(SENTENCE.trim()));
-    await p.close();
-
-    // Under 500 characters the article is scored like everything else and loses.
-    const short = `<article><p>${'a'.repeat(150)}</p><p>${'b'.repeat(150)}</p><p>${'c'.repeat(150)}</p></article>`;
-    const q = await open(`<body>${short}${rival}</body>`);
-    await toggle(q);
-    const text2 = await q.locator(ARTICLE).textContent();
-    assert.ok(!text2.includes('a'.repeat(150)) && text2.includes(SENTENCE.trim()));
-    await q.close();
-  });
-
-  it('reads main and role=main when there is no article', async () => {
-    for (const [open_, close_] of [['<main>', '</main>'], ['<div role="main">', '</div>']]) {
-      const body = `<div class="content">${para(3).repeat(3)}</div>${open_}${para(2, 'Main text counts first here. ').repeat(3)}${'<p>' + 'm'.repeat(400) + '</p>'}${close_}`;
-      const p = await open(`<body>${body}</body>`);
-      await toggle(p);
-      const text = await p.locator(ARTICLE).textContent();
-      assert.ok(text.includes('m'.repeat(400)) && !text.includes(SENTENCE.trim()), open_);
-      await p.close();
-    }
-  });
-
-  it('never picks an element with fewer than three paragraphs or mostly links', async () => {
+  it('judges containers by their text, links and whole-word hints', async () => {
+    const story = (tag, attrs) => `<${tag} ${attrs}>${para(3, 'The story itself, with commas, clauses, and detail. ').repeat(5)}</${tag}>`;
+    const teasers = `<div class="content story">${`<p><a href="/t">${SENTENCE.repeat(2)}</a></p>`.repeat(10)}</div>`;
     const cases = [
-      { body: `<div id="two">${para(12).repeat(2)}</div><div id="three">${'<p>Three short paragraphs win here.</p>'.repeat(3)}</div>`, want: 'Three short paragraphs', not: SENTENCE.trim() },
+      // A link list, however long and well named, loses to prose.
+      { body: teasers + story('article', ''), want: 'The story itself', not: [SENTENCE.trim()] },
+      { body: story('div', 'id="main-text"') + `<div class="x">${'<p>Three short paragraphs here.</p>'.repeat(3)}</div>`, want: 'The story itself', not: ['Three short'] },
+      // Hints are whole words: these wrappers are not furniture.
+      { body: story('div', 'class="non-ad-column"'), want: 'The story itself', not: [] },
+      { body: story('div', 'class="url-breadcrumb"'), want: 'The story itself', not: [] },
+      { body: story('div', 'class="shadow-heading"'), want: 'The story itself', not: [] },
+      // These are, and go with everything they hold.
       {
-        body: `<div id="links">${`<p><a href="/x">${SENTENCE.repeat(3)}</a> tail text</p>`.repeat(6)}</div><div id="plain">${'<p>Plain paragraphs without links win.</p>'.repeat(3)}</div>`,
-        want: 'Plain paragraphs without links win',
-        not: SENTENCE.trim(),
+        body: `<div class="post">${para(3).repeat(4)}<div class="ad-slot"><p>Buy the advertised thing today, cheap.</p></div>` +
+          `<div class="share-bar"><p>Share on every network you know.</p></div><div id="comments"><p>${'A comment that goes on, '.repeat(8)}</p></div></div>`,
+        want: SENTENCE.trim(), not: ['advertised', 'Share on', 'A comment'],
       },
     ];
     for (const c of cases) {
       const p = await open(`<body>${c.body}</body>`);
       await toggle(p);
       const text = await p.locator(ARTICLE).textContent();
-      assert.ok(text.includes(c.want), c.want);
-      assert.ok(!text.includes(c.not), c.want);
+      assert.ok(text.includes(c.want), c.body.slice(0, 60));
+      for (const n of c.not) assert.ok(!text.includes(n), `${n} in ${c.body.slice(0, 60)}`);
       await p.close();
     }
+  });
+
+  it('keeps images at their natural size and drops tracking pixels', async () => {
+    const pixel = 'data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7';
+    const icon = `data:image/svg+xml,${encodeURIComponent('<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"><rect width="16" height="16" fill="red"/></svg>')}`;
+    const big = `data:image/svg+xml,${encodeURIComponent('<svg xmlns="http://www.w3.org/2000/svg" width="2000" height="1000"><rect width="2000" height="1000" fill="blue"/></svg>')}`;
+    const body = `<article>${para(3).repeat(3)}<p>An emoji <img id="i16" src="${icon}" alt="smile"> inside a line of text.</p>` +
+      `<p><img src="https://tracker.example.test/p.gif?id=1" width="1" height="1"><img src="${pixel}" data-x="1"></p>` +
+      `<figure><img src="${big}" alt="big"><figcaption>A wide picture.</figcaption></figure>${para(3)}</article>`;
+    const p = await open(`<body>${body}</body>`);
+    await p.waitForFunction(() => [...document.images].every((i) => i.complete));
+    await toggle(p);
+    await p.waitForFunction(() => [...document.querySelectorAll('#__velko_reader_article img')].every((i) => i.complete));
+    const imgs = await p.locator(`${ARTICLE} img`).evaluateAll((l) => l.map((i) => ({ alt: i.alt, w: i.getBoundingClientRect().width, h: i.getBoundingClientRect().height })));
+    const column = await p.locator(ARTICLE).evaluate((a) => a.getBoundingClientRect().width);
+    assert.deepEqual(imgs.map((i) => i.alt), ['smile', 'big']);
+    assert.deepEqual([imgs[0].w, imgs[0].h], [16, 16]);
+    assert.equal(Math.round(imgs[1].w), Math.round(column));
+    assert.equal(Math.round(imgs[1].h), Math.round(column / 2));
+    await p.screenshot({ path: screenshotPath('reader-images') });
+    await p.close();
   });
 
   it('cleans the tree: drops noise, hidden blocks and unsafe attributes, keeps structure', async () => {
@@ -191,7 +193,7 @@ describe('reader mode', () => {
       <p>   </p><p><span> </span></p><p>line<br>break</p>
       <section><div><p>Nested blocks are flattened into the article.</p></div></section>
       <h1>First heading</h1><h1 class="dup">Second <em>heading</em></h1>
-      <ul><li>One</li><li></li></ul><hr><table><tr><td>cell</td></tr></table>
+      <ul><li>One</li><li></li></ul><hr><table><tr><th>head</th></tr><tr><td>cell</td></tr></table>
       <aside><p>Aside text that must disappear entirely.</p></aside><nav>menu</nav><form><p>form text</p></form>
       <img data-src="/lazy/a.jpg" alt="lazy">
       <img alt="no source at all">
@@ -199,7 +201,8 @@ describe('reader mode', () => {
       <img data-original="c.webp"><img data-srcset="/d-small.jpg 320w, /d-big.jpg 960w">
       <img src="https://cdn.example.test/e.jpg" alt="">
     </div>`;
-    const style = '<style>.ghost{opacity:0}.shy{visibility:hidden}</style>';
+    // The page's title comes from its metadata, so the first heading is not taken for it.
+    const style = '<meta property="og:title" content="Egy cikk"><style>.ghost{opacity:0}.shy{visibility:hidden}</style>';
     const p = await open(`<html><head>${style}</head><body>${body}</body></html>`, { url: 'http://pages.test/dir/sub/index.html' });
     await toggle(p);
     const a = p.locator(ARTICLE);
@@ -285,7 +288,7 @@ describe('reader mode', () => {
       const during = await snapshot(p);
       assert.equal(during.active, true);
       assert.equal(during.sheets, before_.sheets + 1);
-      assert.deepEqual(during.htmlAttrs, ['lang=hu', 'class=js has-fonts velko-reader']);
+      assert.deepEqual(during.htmlAttrs, ['lang=hu', 'class=js has-fonts velko-reader', 'data-velko-reader-scheme=light']);
       assert.equal(await p.evaluate(() => window.scrollY), 0);
       if (init) {
         // The floating button stays usable while reading.
@@ -355,10 +358,129 @@ describe('reader mode', () => {
           visibleStash: document.getElementById('__velko_reader_body_stash').offsetParent !== null,
         };
       });
+      // About 65 characters a line at 19px (34em of text plus the side padding), 1.6 line height.
       assert.deepEqual(st, {
-        marker: true, rootWidth: '720px', rootPad: '56px 24px 96px', bodyBg: c.bg, color: c.color, size: '19px',
-        line: `${(19 * 1.72).toFixed(2).replace(/0$/, '')}px`, titleSize: '34px', titleWeight: '700', visibleStash: false,
+        marker: true, rootWidth: `${34 * 19 + 48}px`, rootPad: '24px 24px 96px', bodyBg: c.bg, color: c.color, size: '19px',
+        line: `${(19 * 1.6).toFixed(1)}px`, titleSize: '34px', titleWeight: '700', visibleStash: false,
       }, JSON.stringify(c));
+      await p.close();
+    }
+  });
+
+  it('the toolbar changes the look at once and sends each choice to be remembered', async () => {
+    const p = await open(fixture('news-article.html'), { url: 'http://www.hirek.test/cikk' });
+    await p.evaluate(() => { window.__VELKO_READER_PREFS__ = { reader_font_size: 22, reader_font_family: 'sans', reader_line_width: 'wide', reader_color_scheme: 'sepia' }; });
+    await toggle(p);
+    const look = () => p.evaluate(() => {
+      const root = document.getElementById('__velko_reader_root');
+      const para_ = getComputedStyle(document.querySelector('#__velko_reader_article p'));
+      const pressed = [...root.querySelectorAll('[aria-pressed="true"]')].map((b) => b.textContent);
+      return { size: para_.fontSize, serif: /serif/.test(para_.fontFamily) && !/sans-serif$/.test(para_.fontFamily), width: getComputedStyle(root).maxWidth,
+        bg: getComputedStyle(document.body).backgroundColor, pressed };
+    });
+    // The remembered look is applied as the view opens.
+    assert.deepEqual(await look(), { size: '22px', serif: false, width: `${42 * 22 + 48}px`, bg: 'rgb(244, 236, 216)', pressed: ['Sans', '▬', 'Szépia'] });
+    await clearMessages(p);
+    for (const name of ['Kisebb betű', 'Kisebb betű', 'Talpas betű', 'Keskeny sorok', 'Sötét háttér']) await p.getByRole('button', { name }).click();
+    assert.deepEqual(await look(), { size: '19px', serif: true, width: `${28 * 19 + 48}px`, bg: 'rgb(22, 23, 25)', pressed: ['Serif', '▯', 'Sötét'] });
+    assert.deepEqual(await messages(p), [
+      { type: 'reader.pref', payload: { key: 'reader_font_size', value: 20 } },
+      { type: 'reader.pref', payload: { key: 'reader_font_size', value: 19 } },
+      { type: 'reader.pref', payload: { key: 'reader_font_family', value: 'serif' } },
+      { type: 'reader.pref', payload: { key: 'reader_line_width', value: 'narrow' } },
+      { type: 'reader.pref', payload: { key: 'reader_color_scheme', value: 'dark' } },
+    ]);
+    await p.screenshot({ path: screenshotPath('reader-toolbar-dark') });
+    // Switched off and on again in the same page, the last choice holds.
+    await toggle(p);
+    await toggle(p);
+    assert.deepEqual((await look()).pressed, ['Serif', '▯', 'Sötét']);
+    // Values a page could have planted are not taken.
+    await toggle(p);
+    await p.evaluate(() => { window.__VELKO_READER_PREFS__ = { reader_font_size: 400, reader_font_family: 'x', reader_line_width: 'toString', reader_color_scheme: 'url(x)' }; });
+    await toggle(p);
+    const fallback = await look();
+    assert.equal(fallback.size, '19px');
+    assert.deepEqual(fallback.pressed, ['Serif', '▭', 'Világos']);
+    await p.close();
+  });
+
+  it('Space pages, Shift+Space pages back, Esc leaves and restores the page', async () => {
+    const p = await open(fixture('blog-post.html'), { url: 'http://devnotes.test/2026/03/pch' });
+    await p.setViewportSize({ width: 1000, height: 400 });
+    const before_ = await snapshot(p);
+    await toggle(p);
+    await p.evaluate(() => { window.scrollTo({ top: 0, behavior: 'instant' }); document.activeElement && document.activeElement.blur && document.activeElement.blur(); });
+    await p.keyboard.press('Space');
+    await p.waitForFunction(() => window.scrollY >= 300);
+    await p.keyboard.press('Shift+Space');
+    await p.waitForFunction(() => window.scrollY === 0);
+    await p.keyboard.press('Escape');
+    assert.equal(await p.evaluate(() => window.__velko_reader_active), false);
+    assert.equal(await toastText(p), 'Olvasó nézet kikapcsolva');
+    await p.evaluate(() => document.getElementById('__velko_reader_flash').remove());
+    assert.deepEqual(await snapshot(p), before_);
+    // The keys are the page's own again.
+    const y = await p.evaluate(() => { window.scrollTo(0, 0); return window.scrollY; });
+    await p.keyboard.press('Escape');
+    assert.equal(await p.locator('#__velko_reader_root').count(), 0);
+    assert.equal(y, 0);
+    // The close button does the same.
+    await toggle(p);
+    await p.getByRole('button', { name: 'Olvasó nézet bezárása (Esc)' }).click();
+    assert.equal(await p.locator('#__velko_reader_root').count(), 0);
+    await p.close();
+  });
+
+  it('styles the toast through the object model, so a strict style policy cannot undo it', async () => {
+    const strict = `<meta http-equiv="Content-Security-Policy" content="default-src 'self'; style-src 'self'">`;
+    const p = await open(`<html><head>${strict}</head><body>${para(3).repeat(4)}</body></html>`);
+    // Measured in the same task that made it: the toast lives less than two seconds.
+    const st = await p.evaluate(`${READER};(() => {
+      const cs = getComputedStyle(document.getElementById('__velko_reader_flash'));
+      return [cs.position, cs.pointerEvents, cs.zIndex, cs.borderTopLeftRadius, cs.top];
+    })()`);
+    assert.deepEqual(st, ['fixed', 'none', '2147483647', '999px', '18px']);
+    const bar = await p.locator('.velko-reader-toolbar').evaluate((e) => getComputedStyle(e).display);
+    assert.equal(bar, 'flex');
+    assert.ok(!p.logs.some((l) => /Content Security Policy/.test(l)), p.logs.join('\n'));
+    await p.close();
+  });
+
+  it('prints the article alone', async () => {
+    const p = await open(fixture('news-article.html'), { url: 'http://www.hirek.test/belfold/rakpart', init: true });
+    await toggle(p);
+    await p.evaluate(() => window.dispatchEvent(new Event('beforeprint')));
+    await p.emulateMedia({ media: 'print' });
+    const shown = await p.evaluate(() => {
+      const vis = (sel) => { const e = document.querySelector(sel); return !!e && e.getClientRects().length > 0; };
+      return { article: vis('#__velko_reader_article'), toolbar: vis('.velko-reader-toolbar'), button: vis('#__velko_reader_side_btn'), bg: getComputedStyle(document.body).backgroundColor };
+    });
+    assert.deepEqual(shown, { article: true, toolbar: false, button: false, bg: 'rgb(255, 255, 255)' });
+    await p.evaluate(() => window.dispatchEvent(new Event('afterprint')));
+    await p.emulateMedia({ media: 'screen' });
+    assert.equal(await p.locator('#__velko_reader_side_btn').isVisible(), true);
+    await p.close();
+  });
+
+  it('the content script offers reader mode on articles only', async () => {
+    const homepage = `<html><head><title>Portál</title></head><body><nav><a href="/">Címlap</a></nav>${
+      Array.from({ length: 24 }, (_, i) => `<div class="card"><h3><a href="/c${i}">Cím ${i}</a></h3><p>Rövid ajánló szöveg a(z) ${i}. cikkhez, néhány szóval arról, hogy miről szól.</p></div>`).join('')
+    }<ul>${'<li><a href="/x">Még egy hír a listában, amely elég hosszú ahhoz, hogy számítson</a></li>'.repeat(20)}</ul></body></html>`;
+    const cases = [
+      { name: 'news article', html: fixture('news-article.html'), want: true },
+      { name: 'blog post', html: fixture('blog-post.html'), want: true },
+      { name: 'home page of teasers', html: homepage, want: false },
+      { name: 'search form', html: `<body><form><input name="q"><button>Keresés</button></form><p>${'Találatok. '.repeat(5)}</p></body>`, want: false },
+    ];
+    for (const c of cases) {
+      const p = await open(c.html, { init: true });
+      await p.waitForFunction(() => document.readyState === 'complete');
+      const got = (await messages(p)).filter((m) => m.type === 'reader.available').map((m) => m.payload.available);
+      // Withdrawn as the document starts, then the verdict once it has loaded.
+      assert.deepEqual(got, c.want ? [false, true] : [false], c.name);
+      const ms = await p.evaluate(() => { const t0 = performance.now(); for (let i = 0; i < 20; i++) window.__velkoReportReadable(); return (performance.now() - t0) / 20; });
+      console.log(`# readerable test on ${c.name}: ${ms.toFixed(2)} ms`);
       await p.close();
     }
   });

@@ -65,6 +65,9 @@ TEST(FromUiParse, AcceptsEveryVariantAndEnvelopeForm) {
       {R"({"type":"update.dismiss"})", UpdateDismiss{}},
       {R"({"type":"history.remove","payload":{"id":-1}})", HistoryRemove{-1}},
       {R"({"type":"history.clear_all"})", HistoryClearAll{}},
+      {R"({"type":"reader.available","payload":{"available":true}})", ReaderAvailable{true}},
+      {R"({"type":"reader.pref","payload":{"key":"reader_font_size","value":21}})",
+       ReaderPref{"reader_font_size", *json::parse("21")}},
       // Whitespace around the value and between tokens; extra members anywhere.
       {" \t\r\n{ \"type\" : \"tab.new\" } \n", TabNew{}},
       {R"({"x":[1,{"y":2}],"type":"tab.close","payload":{"extra":"z","id":5,"more":null},"z":true})", TabClose{5}},

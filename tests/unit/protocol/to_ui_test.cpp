@@ -77,8 +77,9 @@ TEST(ToUiJson, EveryMessageHasItsExactShapeAndTarget) {
        R"({"type":"history.clear.result","payload":{"ok":true,"removed":3,"error":null}})", ToUiTarget::ActiveTab},
       {ShortcutAddResult{false, std::string("foglalt")},
        R"({"type":"shortcut.add.result","payload":{"ok":false,"error":"foglalt"}})", ToUiTarget::ActiveTab},
+      {ReaderAvailable{true}, R"({"type":"reader.available","payload":{"available":true}})", ToUiTarget::Chrome},
   };
-  bool seen[21] = {};
+  bool seen[22] = {};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
     EXPECT_EQ(to_json(c.msg), c.json);
@@ -89,7 +90,7 @@ TEST(ToUiJson, EveryMessageHasItsExactShapeAndTarget) {
     EXPECT_EQ(parsed->members.at(0).second.text, to_ui_type_name(c.msg));
     seen[c.msg.index()] = true;
   }
-  for (size_t i = 0; i < 21; ++i) EXPECT_TRUE(seen[i]) << "message " << i << " has no case";
+  for (size_t i = 0; i < 22; ++i) EXPECT_TRUE(seen[i]) << "message " << i << " has no case";
 }
 
 TEST(ToUiJson, StringsAreEscapedExactly) {

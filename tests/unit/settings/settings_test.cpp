@@ -118,11 +118,15 @@ TEST(SettingsWrite, ExactPrettyBytesAndCompactSnapshot) {
             "  \"downloads_directory\": \"C:\\\\Users\\\\Béla\\\\Downloads\",\n"
             "  \"hardware_acceleration_enabled\": true,\n"
             "  \"disable_background_tab_sleep\": true,\n"
-            "  \"reader_side_button_enabled\": true\n"
+            "  \"reader_side_button_enabled\": true,\n"
+            "  \"reader_font_size\": 19,\n"
+            "  \"reader_font_family\": \"serif\",\n"
+            "  \"reader_line_width\": \"medium\",\n"
+            "  \"reader_color_scheme\": \"system\"\n"
             "}");
   EXPECT_EQ(
       settings_snapshot_json(new_settings("")),
-      R"({"version":1,"homepage":"velko://localhost/newtab/","search_template":"https://search.brave.com/search?q={query}","theme":"system","tab_sleep_after_secs":300,"battery_saver_auto":false,"blocker_enabled":true,"block_all_cookies":true,"devtools_enabled":false,"shortcut_prune_days":90,"bookmark_bar_enabled":true,"downloads_directory":"","hardware_acceleration_enabled":true,"disable_background_tab_sleep":true,"reader_side_button_enabled":true})");
+      R"({"version":1,"homepage":"velko://localhost/newtab/","search_template":"https://search.brave.com/search?q={query}","theme":"system","tab_sleep_after_secs":300,"battery_saver_auto":false,"blocker_enabled":true,"block_all_cookies":true,"devtools_enabled":false,"shortcut_prune_days":90,"bookmark_bar_enabled":true,"downloads_directory":"","hardware_acceleration_enabled":true,"disable_background_tab_sleep":true,"reader_side_button_enabled":true,"reader_font_size":19,"reader_font_family":"serif","reader_line_width":"medium","reader_color_scheme":"system"})");
 }
 
 TEST(SettingsWrite, SavedFileRoundTripsIncludingBackslashPaths) {
@@ -254,6 +258,17 @@ TEST(SetSetting, PerKeyRules) {
       {"blocker_enabled", "false", true, [](auto& s) { return !s.blocker_enabled; }},
       {"blocker_enabled", "0", false, [](auto& s) { return s.blocker_enabled; }},
       {"reader_side_button_enabled", "false", true, [](auto& s) { return !s.reader_side_button_enabled; }},
+      // The reading view's look takes only what its toolbar offers.
+      {"reader_font_size", "24", true, [](auto& s) { return s.reader_font_size == 24; }},
+      {"reader_font_size", "13", false, [](auto& s) { return s.reader_font_size == 19; }},
+      {"reader_font_size", "33", false, [](auto& s) { return s.reader_font_size == 19; }},
+      {"reader_font_size", "\"20\"", false, [](auto& s) { return s.reader_font_size == 19; }},
+      {"reader_font_family", "\"sans\"", true, [](auto& s) { return s.reader_font_family == "sans"; }},
+      {"reader_font_family", "\"comic\"", false, [](auto& s) { return s.reader_font_family == "serif"; }},
+      {"reader_line_width", "\"wide\"", true, [](auto& s) { return s.reader_line_width == "wide"; }},
+      {"reader_line_width", "\"huge\"", false, [](auto& s) { return s.reader_line_width == "medium"; }},
+      {"reader_color_scheme", "\"sepia\"", true, [](auto& s) { return s.reader_color_scheme == "sepia"; }},
+      {"reader_color_scheme", "1", false, [](auto& s) { return s.reader_color_scheme == "system"; }},
       {"version", "2", false, [](auto& s) { return s.version == 1; }},
       {"unknown", "true", false, [](auto&) { return true; }},
       {"Theme", "\"dark\"", false, [](auto& s) { return s.theme == Theme::Light; }},
@@ -268,6 +283,23 @@ TEST(SetSetting, PerKeyRules) {
     if (!c.accepted) {
       EXPECT_EQ(s, before) << c.key << "=" << c.value;
     }
+  }
+}
+
+TEST(SettingsWrite, ReaderPreferencesForTheReaderScript) {
+  Settings s = new_settings("");
+  EXPECT_EQ(
+      reader_prefs_json(s),
+      R"({"reader_font_size":19,"reader_font_family":"serif","reader_line_width":"medium","reader_color_scheme":"system"})");
+  s.reader_font_family = "sans\"";
+  EXPECT_EQ(
+      reader_prefs_json(s),
+      R"({"reader_font_size":19,"reader_font_family":"sans\"","reader_line_width":"medium","reader_color_scheme":"system"})");
+  for (std::string_view key : {"reader_font_size", "reader_font_family", "reader_line_width", "reader_color_scheme"}) {
+    EXPECT_TRUE(is_reader_setting(key)) << key;
+  }
+  for (std::string_view key : {"homepage", "blocker_enabled", "reader_side_button_enabled", "reader_", ""}) {
+    EXPECT_FALSE(is_reader_setting(key)) << key;
   }
 }
 
