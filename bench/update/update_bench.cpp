@@ -5,6 +5,7 @@
 #include <sodium.h>
 #include <sys/resource.h>
 
+#include <array>
 #include <fstream>
 #include <thread>
 #include <vector>
@@ -31,23 +32,28 @@ struct Keys {
     if (sodium_init() < 0) std::abort();
     crypto_sign_keypair(pk.data(), sk);
   }
-  // Signs the generated package of `size` bytes, also writing it to `file` when given.
+  // Signs the generated package of `size` bytes as version 0.2.0, also writing it to `file`
+  // when given.
   std::string sign(size_t size, const std::filesystem::path* file = nullptr) const {
-    crypto_sign_state st;
-    crypto_sign_init(&st);
+    crypto_hash_sha512_state st;
+    crypto_hash_sha512_init(&st);
     std::ofstream out;
     if (file) out.open(*file, std::ios::binary);
     std::vector<char> buf(1 << 20);
     for (size_t off = 0; off < size; off += buf.size()) {
       size_t n = std::min(buf.size(), size - off);
       fill(buf.data(), off, n);
-      crypto_sign_update(&st, reinterpret_cast<const unsigned char*>(buf.data()), n);
+      crypto_hash_sha512_update(&st, reinterpret_cast<const unsigned char*>(buf.data()), n);
       if (file) out.write(buf.data(), static_cast<std::streamsize>(n));
     }
+    std::array<unsigned char, 64> digest{};
+    crypto_hash_sha512_final(&st, digest.data());
+    const std::string message = package_signature_message(kVersion, digest);
     unsigned char sig[crypto_sign_BYTES];
-    crypto_sign_final_create(&st, sig, nullptr, sk);
+    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(message.data()), message.size(), sk);
     return std::string(reinterpret_cast<char*>(sig), sizeof sig);
   }
+  static constexpr const char* kVersion = "0.2.0";
 };
 
 std::filesystem::path temp_dir() {
@@ -63,7 +69,7 @@ void BM_VerifyFile(benchmark::State& state) {
   const std::string sig = keys.sign(size, &file);
   std::span<const unsigned char> s(reinterpret_cast<const unsigned char*>(sig.data()), sig.size());
   for (auto _ : state) {
-    if (!verify_file_signature(file, s, keys.pk).ok()) state.SkipWithError("verification failed");
+    if (!verify_package_signature(file, Keys::kVersion, s, keys.pk).ok()) state.SkipWithError("verification failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
   std::filesystem::remove_all(dir);
@@ -96,12 +102,13 @@ void BM_DownloadAndVerify(benchmark::State& state) {
   const auto dir = temp_dir();
   DownloadConfig config;
   config.package = linux_package();
+  config.http.allow_plain_http = true;  // a plain loopback server
   config.verifier = std::make_shared<Ed25519PackageVerifier>(keys.pk, config.http);
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/pkg";
   size_t events = 0;
   for (auto _ : state) {
     bool ready = false;
-    download_installer(config, url, installer_path(dir, config.package), [&](DownloadEvent e) {
+    download_installer(config, {url, Keys::kVersion}, installer_path(dir, config.package), [&](DownloadEvent e) {
       ++events;
       ready = ready || std::holds_alternative<UpdateReady>(e);
     });
