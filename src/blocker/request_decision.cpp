@@ -1,6 +1,7 @@
 #include "blocker/request_decision.h"
 
 #include "base/text.h"
+#include "url/address.h"
 
 namespace velko::blocker {
 
@@ -36,11 +37,7 @@ bool is_exempt_url(std::string_view url) {
   if (!parts.ok) return false;
   // The internal pages' alias hosts, exactly: a site whose address merely mentions the
   // browser's name (in its query, its path or a longer host) is checked like any other.
-  static constexpr std::string_view kAliasHosts[] = {"velko.localhost", "velko.newtab", "velko.settings",
-                                                     "velko.history"};
-  for (std::string_view h : kAliasHosts)
-    if (iequals_ascii(parts.host, h)) return true;
-  return false;
+  return url::is_alias_host(parts.host);
 }
 
 RequestDecision decide_request(std::optional<std::string_view> url, std::string_view source_url,
