@@ -25,6 +25,7 @@
 #include "shell/browser_args.h"
 #include "shell/internal_pages.h"
 #include "shell/shell.h"
+#include "store/favicon_store.h"
 #include "store/history_store.h"
 #include "ui/images.h"
 #include "ui/pages.h"
@@ -156,6 +157,7 @@ Result<int> run_browser(StartupCore core, Platform& platform) {
   } else {
     kLog.warn("history.sqlite megnyitása sikertelen — history kikapcsolva", {{"error", opened.error()}});
   }
+  std::shared_ptr<FaviconStore> favicons = store ? open_favicon_store(core.dirs.data) : nullptr;
 
   // The window icons and the chrome page need the large logos decoded and scaled.
   ImageJobs images =
@@ -197,7 +199,8 @@ Result<int> run_browser(StartupCore core, Platform& platform) {
     auto t = request_type_by_name(type).value_or(blocker::RequestType::Other);
     return blocker->check(url, source.empty() ? blocker::kPlaceholderSource : std::string_view(source), t).matched;
   };
-  pc.serve_internal = [&shell_ptr, store](const std::string& url, const std::optional<std::string>& initiator) {
+  pc.serve_internal = [&shell_ptr, store, favicons](const std::string& url,
+                                                    const std::optional<std::string>& initiator) {
     qt::InternalResponse out;
     if (!shell_ptr) return out;
     InternalPageSources src;
@@ -209,6 +212,7 @@ Result<int> run_browser(StartupCore core, Platform& platform) {
     src.logo_data_uri = ui::newtab_logo_data_uri();
     src.settings = shell_ptr->settings_snapshot.get();
     src.store = store.get();
+    src.favicons = favicons.get();
     InternalResponse r = serve_internal_request(InternalRequest{url, initiator}, src);
     out.status = r.status;
     out.content_type = r.content_type;
@@ -219,6 +223,13 @@ Result<int> run_browser(StartupCore core, Platform& platform) {
     proxy->post(event::Download{u.id, u.filename, u.state, u.received, u.total, u.path});
   };
   auto* content_profile = new qt::ContentProfile(std::move(pc));
+  qt::serve_internal_in_ui_profile([favicons](const std::string& url, const std::optional<std::string>& initiator) {
+    InternalPageSources src;
+    src.favicon_png = ui::internal_favicon_png();
+    src.favicons = favicons.get();
+    InternalResponse r = serve_ui_request(InternalRequest{url, initiator}, src);
+    return qt::InternalResponse{r.status, std::move(r.content_type), std::move(r.body)};
+  });
 
   // 11–16. The first tab and its view, the chrome view, the HUD, the controller, layout.
   static qt::QtWindow qt_window(window);
@@ -238,6 +249,7 @@ Result<int> run_browser(StartupCore core, Platform& platform) {
   parts.lifecycle = &lifecycle;
   parts.blocker = blocker;
   parts.store = store;
+  parts.favicons = favicons;
   auto channel = update::build_update_channel();
   parts.updater = std::make_shared<ReleaseUpdater>(channel, platform);
   parts.resources.chrome_html = images.chrome_html.get();
