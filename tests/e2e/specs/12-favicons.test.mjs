@@ -72,9 +72,11 @@ test("a site's own icon shows in the tab strip and on its new-tab card, and no o
     await newtab.waitFor(`(() => { const i = document.querySelector(${JSON.stringify(cardIcon)});
       return !!i && i.getAttribute('src') === 'velko://localhost/favicon/127.0.0.1' && i.complete && i.naturalWidth > 0; })()`,
     { what: 'the kept icon on the new-tab card' });
+    await sleep(300);
+    // Before the clipped capture below, which leaves the view's last frame showing only the clip.
+    v.screenshot('favicons-newtab');
     const onCard = await colourIn(newtab, cardIcon);
     assert.ok(near(onCard, RED), `card icon colour ${onCard}`);
-    v.screenshot('favicons-newtab');
 
     assert.ok(newtabRequests.includes('velko://localhost/favicon/127.0.0.1'), newtabRequests.join('\n'));
     assert.deepEqual([...chromeRequests, ...newtabRequests].filter((u) => !onlyOurs(u)), []);
@@ -94,10 +96,11 @@ test('a host without an icon gets a letter tile and is never contacted', async (
     await newtab.waitFor(`(() => { const i = document.querySelector(${JSON.stringify(cardIcon)});
       return !!i && i.getAttribute('src') === 'velko://localhost/favicon/zold-oldal.example' && i.complete &&
         i.naturalWidth === 32; })()`, { what: 'the letter tile on the card' });
+    await sleep(300);
+    v.screenshot('favicon-letter-tile');
     // The neutral grey tile (beside its letter).
     const tile = await colourIn(newtab, cardIcon, 0.12, 0.5);
     assert.ok(near(tile, [107, 114, 128]), `tile colour ${tile}`);
-    v.screenshot('favicon-letter-tile');
     assert.deepEqual(requests.filter((u) => !onlyOurs(u)), []);
   });
 });
