@@ -72,7 +72,7 @@ test("a site's own icon shows in the tab strip and on its new-tab card, and no o
     await newtab.waitFor(`(() => { const i = document.querySelector(${JSON.stringify(cardIcon)});
       return !!i && i.getAttribute('src') === 'velko://localhost/favicon/127.0.0.1' && i.complete && i.naturalWidth > 0; })()`,
     { what: 'the kept icon on the new-tab card' });
-    await sleep(300);
+    await sleep(1500);  // the card's entry animation, drawn by software
     // Before the clipped capture below, which leaves the view's last frame showing only the clip.
     v.screenshot('favicons-newtab');
     const onCard = await colourIn(newtab, cardIcon);
@@ -96,7 +96,7 @@ test('a host without an icon gets a letter tile and is never contacted', async (
     await newtab.waitFor(`(() => { const i = document.querySelector(${JSON.stringify(cardIcon)});
       return !!i && i.getAttribute('src') === 'velko://localhost/favicon/zold-oldal.example' && i.complete &&
         i.naturalWidth === 32; })()`, { what: 'the letter tile on the card' });
-    await sleep(300);
+    await sleep(1500);
     v.screenshot('favicon-letter-tile');
     // The neutral grey tile (beside its letter).
     const tile = await colourIn(newtab, cardIcon, 0.12, 0.5);
