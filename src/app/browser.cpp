@@ -2,8 +2,6 @@
 #include "app/browser.h"
 
 #include <QApplication>
-#include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -15,7 +13,6 @@
 #include "base/fs.h"
 #include "base/log.h"
 #include "blocker/blocker.h"
-#include "blocker/request_decision.h"
 #include "qt/engine.h"
 #include "qt/event_loop.h"
 #include "qt/host_rules.h"
@@ -25,6 +22,8 @@
 #include "shell/browser_args.h"
 #include "shell/internal_pages.h"
 #include "shell/shell.h"
+#include "shell/threads.h"
+#include "shell/updater.h"
 #include "store/favicon_store.h"
 #include "store/history_store.h"
 #include "ui/images.h"
@@ -39,67 +38,6 @@ namespace velko {
 namespace {
 
 constexpr log::Logger kLog("velko");
-
-class ReleaseUpdater final : public port::Updater {
- public:
-  ReleaseUpdater(std::optional<update::UpdateChannel> channel, Platform& platform)
-      : channel_(std::move(channel)), platform_(platform) {}
-
-  void start_download(const std::string& url, const std::filesystem::path& cache_dir,
-                      std::shared_ptr<EventProxy> proxy) override {
-    if (!channel_) {
-      proxy->post(event::UpdateError{"Ez a kiadás nem frissíthető"});
-      return;
-    }
-    auto config = update::download_config(*channel_);
-    auto path = update::installer_path(cache_dir, config.package);
-    update::start_installer_download(std::move(config), url, path, [proxy](update::DownloadEvent e) {
-      std::visit(
-          [&](auto&& ev) {
-            using T = std::decay_t<decltype(ev)>;
-            if constexpr (std::is_same_v<T, update::UpdateProgress>)
-              proxy->post(event::UpdateProgress{ev.received, ev.total});
-            else if constexpr (std::is_same_v<T, update::UpdateReady>)
-              proxy->post(event::UpdateReady{ev.msi_path});
-            else
-              proxy->post(event::UpdateError{ev.message});
-          },
-          e);
-    });
-  }
-
-  Status launch_installer(const std::filesystem::path& installer, const std::filesystem::path& executable) override {
-    return update::launch_installer(platform_, installer, executable);
-  }
-
- private:
-  std::optional<update::UpdateChannel> channel_;
-  Platform& platform_;
-};
-
-// The cookie switch the engine's filter reads, on its IO thread as well. Until the
-// controller exists it answers with the start-up setting; then with the controller's flag.
-struct CookieSource {
-  std::atomic<bool> initial{true};
-  std::shared_ptr<CookieFlag> keep;
-  std::atomic<const CookieFlag*> flag{nullptr};
-  bool blocked() const {
-    const CookieFlag* f = flag.load(std::memory_order_acquire);
-    return f ? f->get() : initial.load(std::memory_order_relaxed);
-  }
-  void bind(std::shared_ptr<CookieFlag> f) {
-    keep = std::move(f);
-    flag.store(keep.get(), std::memory_order_release);
-  }
-};
-
-std::optional<blocker::RequestType> request_type_by_name(std::string_view name) {
-  for (int i = 0; i <= int(blocker::RequestType::Other); ++i) {
-    auto t = static_cast<blocker::RequestType>(i);
-    if (blocker::request_type_name(t) == name) return t;
-  }
-  return std::nullopt;
-}
 
 qt::IconPixels icon_pixels(const ui::RgbaImage& img) { return {img.width, img.height, img.pixels}; }
 
@@ -183,22 +121,17 @@ Result<int> run_browser(StartupCore core, Platform& platform) {
   kLog.debug("Ablak kész", {{"elapsed_ms", elapsed_ms(core.started)}});
 
   // The content views' shared profile: interception, the internal scheme, cookies, downloads.
-  auto cookies = std::make_shared<CookieSource>();
-  cookies->initial.store(settings.block_all_cookies);
-  auto downloads_dir = std::make_shared<std::string>(settings.downloads_directory);
+  // The cookie flag is the controller's: the request handling reads what the settings set.
+  auto cookies = std::make_shared<CookieFlag>(settings.block_all_cookies);
   Shell* shell_ptr = nullptr;
   qt::ContentProfileConfig pc;
   pc.storage = core.dirs.webview;
   pc.cache = core.dirs.cache / "WebView2";
   pc.default_downloads = platform.default_downloads_dir();
   pc.user_agent = qt::engine_content_user_agent();
-  pc.cookies_blocked = [cookies] { return cookies->blocked(); };
-  pc.downloads_directory = [downloads_dir] { return *downloads_dir; };
-  pc.should_block = [blocker](const std::string& url, const std::string& source, std::string_view type) {
-    if (blocker::is_exempt_url(url) || !blocker->is_enabled()) return false;
-    auto t = request_type_by_name(type).value_or(blocker::RequestType::Other);
-    return blocker->check(url, source.empty() ? blocker::kPlaceholderSource : std::string_view(source), t).matched;
-  };
+  pc.blocker = blocker;
+  pc.cookies = cookies;
+  pc.proxy = proxy;
   pc.serve_internal = [&shell_ptr, store, favicons](const std::string& url,
                                                     const std::optional<std::string>& initiator) {
     qt::InternalResponse out;
@@ -219,9 +152,6 @@ Result<int> run_browser(StartupCore core, Platform& platform) {
     out.body = std::move(r.body);
     return out;
   };
-  pc.on_download = [proxy](const qt::DownloadUpdate& u) {
-    proxy->post(event::Download{u.id, u.filename, u.state, u.received, u.total, u.path});
-  };
   auto* content_profile = new qt::ContentProfile(std::move(pc));
   qt::serve_internal_in_ui_profile([favicons](const std::string& url, const std::optional<std::string>& initiator) {
     InternalPageSources src;
@@ -233,9 +163,9 @@ Result<int> run_browser(StartupCore core, Platform& platform) {
 
   // 11–16. The first tab and its view, the chrome view, the HUD, the controller, layout.
   static qt::QtWindow qt_window(window);
-  static qt::QtViewFactory factory(window, content_profile, proxy, downloads_dir);
+  static qt::QtViewFactory factory(window, content_profile, proxy);
   static SteadyClock clock;
-  static qt::QtTimers timers;
+  static ThreadTimers timers;
   static qt::QtLifecycle lifecycle;
   ShellParts parts;
   parts.proxy = proxy;
@@ -250,8 +180,9 @@ Result<int> run_browser(StartupCore core, Platform& platform) {
   parts.blocker = blocker;
   parts.store = store;
   parts.favicons = favicons;
-  auto channel = update::build_update_channel();
-  parts.updater = std::make_shared<ReleaseUpdater>(channel, platform);
+  parts.cookie_flag = cookies;
+  const auto channel = update::build_update_channel();
+  parts.updater = make_release_updater(channel, platform, update::running_appimage());
   parts.resources.chrome_html = images.chrome_html.get();
   parts.resources.hud_html = ui::assemble_hud_page();
   parts.resources.content_scripts = {ui::resource_or_empty("content_init.js"), ui::resource_or_empty("cosmetic.js"),
@@ -262,25 +193,14 @@ Result<int> run_browser(StartupCore core, Platform& platform) {
   kLog.debug("Nézetek és vezérlő kész", {{"elapsed_ms", elapsed_ms(core.started)}});
   Shell* shell = created->release();  // owned by the loop for the life of the process
   shell_ptr = shell;
-  cookies->bind(shell->cookie_flag);
   *deliver = [shell](UserEvent e) { shell->handle(std::move(e)); };
   window->on_resized = [shell] { shell->on_window_resized(); };
   window->on_close = [shell] { shell->on_close_requested(); };
 
-  // 17. The tick and the release check, each with its own proxy.
-  try {
-    std::thread([p = std::shared_ptr<EventProxy>(proxy)] {
-      update::name_current_thread("velko-tick");
-      run_tick_loop(*p, std::chrono::seconds(30));
-    }).detach();
-  } catch (...) {
-    // Without the thread there is no tick: the browser runs on.
-  }
-  const char* appimage = std::getenv("APPIMAGE");
-  update::start_release_check(channel, appimage ? std::optional<std::string>(appimage) : std::nullopt,
-                              [p = std::shared_ptr<EventProxy>(proxy)](const update::UpdateInfo& info) {
-                                return p->post(event::UpdateAvailable{info.current, info.latest, info.msi_url});
-                              });
+  // 17. The tick and the release check, each with its own proxy. Without the tick thread
+  // the browser runs on.
+  (void)start_tick_thread(proxy);
+  update::start_release_check(channel, update::running_appimage(), post_update_offer(proxy));
 
   // 18–19.
   kLog.info("Init kész, event loop indul", {{"elapsed_ms", elapsed_ms(core.started)}});

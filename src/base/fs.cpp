@@ -25,6 +25,24 @@ Result<std::string> read_file(const std::filesystem::path& path) {
   return ss.str();
 }
 
+namespace {
+
+// The file a write to `path` must change: a symbolic link is followed to its target
+// (also a target that does not exist yet), so the link the user made stays a link.
+std::filesystem::path write_target(const std::filesystem::path& path) {
+  std::filesystem::path p = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(p, ec)) || ec) return p;
+    std::filesystem::path to = std::filesystem::read_symlink(p, ec);
+    if (ec) return p;
+    p = to.is_absolute() ? to : p.parent_path() / to;
+  }
+  return p;  // a loop: the rename below fails with the system's own error
+}
+
+}  // namespace
+
 #ifdef _WIN32
 namespace {
 
@@ -53,8 +71,13 @@ Error win32_error(std::string context, DWORD code) {
 // The same promise as on POSIX: the bytes reach the disk in a file next to the target, which
 // then replaces the target in one step. MoveFileExW with MOVEFILE_WRITE_THROUGH returns only
 // once the rename is on disk; MOVEFILE_REPLACE_EXISTING makes it replace an existing file.
-Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes, std::string context) {
+Status write_file_atomic(const std::filesystem::path& link, std::string_view bytes, std::string context) {
   static std::atomic<unsigned> counter{0};
+  const std::filesystem::path path = write_target(link);
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    return win32_error(std::move(context), ERROR_ACCESS_DENIED);
+  }
   std::filesystem::path tmp = path;
   tmp += L".tmp-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(counter++);
   HANDLE h = ::CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -89,12 +112,28 @@ bool metadata_readable(const std::filesystem::path& path) {
 }
 
 #else
-Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes, std::string context) {
+Status write_file_atomic(const std::filesystem::path& link, std::string_view bytes, std::string context) {
   static std::atomic<unsigned> counter{0};
+  const std::filesystem::path path = write_target(link);
+  struct stat old {};
+  const bool existed = ::stat(path.c_str(), &old) == 0;
+  // Renaming over a file needs only a writable folder: a file the user made read-only
+  // would be replaced all the same. Nobody may write it, so neither do we (root included).
+  if (existed && S_ISREG(old.st_mode) &&
+      ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0)) {
+    return Error::from_errno(std::move(context), EACCES);
+  }
   std::filesystem::path tmp = path;
   tmp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return Error::from_errno(std::move(context), errno);
+  // The new file keeps the old one's permissions (a private 0600 stays private).
+  if (existed && ::fchmod(fd, old.st_mode & 07777) != 0) {
+    int e = errno;
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return Error::from_errno(std::move(context), e);
+  }
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);

@@ -33,13 +33,23 @@ class Parser {
   std::string err_;
   uint32_t err_line_ = 0, err_col_ = 0;
 
-  uint32_t column_at(size_t p) const {
+  // Where the last column count stopped: values start further right each time, so the
+  // count goes on from there instead of from the line start, which would cost quadratic
+  // time on a long line.
+  size_t col_pos_ = 0;
+  uint32_t col_count_ = 0;
+
+  uint32_t column_at(size_t p) {
     // Columns count characters, not bytes, as an editor shows them.
-    uint32_t col = 0;
-    for (size_t i = line_start_; i < p && i < s_.size(); ++i) {
-      if ((static_cast<unsigned char>(s_[i]) & 0xC0) != 0x80) ++col;
+    if (col_pos_ < line_start_ || p < col_pos_) {
+      col_pos_ = line_start_;
+      col_count_ = 0;
     }
-    return col;
+    const size_t end = p < s_.size() ? p : s_.size();
+    for (; col_pos_ < end; ++col_pos_) {
+      if ((static_cast<unsigned char>(s_[col_pos_]) & 0xC0) != 0x80) ++col_count_;
+    }
+    return col_count_;
   }
 
   bool fail(std::string msg) { return fail_at(std::move(msg), pos_ < s_.size() ? pos_ + 1 : pos_); }

@@ -11,16 +11,19 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
+
+#include "url/idna.h"
 
 namespace velko::blocker {
 
 namespace {
 
 // ---------------------------------------------------------------------------------------
-// Request type bits. The list syntax knows a few types the blocker never produces (ping,
-// object, popup); rules limited to them simply never match.
+// Request type bits; the first twelve are RequestType's values. Popups are windows, not
+// requests: rules limited to them never match a request.
 enum : uint32_t {
   kTDocument = 1u << 0,
   kTSubdocument = 1u << 1,
@@ -929,6 +932,27 @@ void split(std::string_view s, char sep, F&& f) {
   }
 }
 
+// Whether one option of a rule is `badfilter` (any case, surrounding blanks allowed).
+bool is_badfilter_option(std::string_view o) {
+  o = trim(o);
+  constexpr std::string_view kName = "badfilter";
+  if (o.size() != kName.size()) return false;
+  for (size_t i = 0; i < o.size(); ++i)
+    if (lower(o[i]) != kName[i]) return false;
+  return true;
+}
+
+// A host or domain as the URL layer writes it: a name written in Unicode in its ASCII
+// (punycode) form, lower-cased. nullopt when it cannot be converted.
+std::optional<std::string> ascii_host(std::string_view host) {
+  if (std::all_of(host.begin(), host.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string out(host);
+    for (char& c : out) c = lower(c);
+    return out;
+  }
+  return url::idna_to_ascii(host);
+}
+
 struct ParsedRule {
   bool exception = false;
   bool important = false;
@@ -961,7 +985,12 @@ bool parse_domains(std::string_view value, bool negate_all, std::vector<DomainEn
     }
     bool entity = d.size() > 2 && d.substr(d.size() - 2) == ".*";
     if (entity) d.remove_suffix(2);
-    out.push_back(DomainEntry{domain_hash(d), neg, entity});
+    auto ascii = ascii_host(d);
+    if (!ascii) {
+      ok = false;
+      return;
+    }
+    out.push_back(DomainEntry{domain_hash(*ascii), neg, entity});
   });
   return ok;
 }
@@ -1076,16 +1105,36 @@ ParseOutcome parse_rule(std::string_view line, ParsedRule& r) {
     }
     r.pattern = std::move(plain);
   } else {
+    bool anchored = false;
     if (pat.substr(0, 2) == "||") {
       r.flags |= kFHostAnchor;
       pat.remove_prefix(2);
+      anchored = true;
     } else if (!pat.empty() && pat.front() == '|') {
       r.flags |= kFLeftAnchor;
       pat.remove_prefix(1);
+      anchored = true;
     }
     if (!pat.empty() && pat.back() == '|') {
       r.flags |= kFRightAnchor;
       pat.remove_suffix(1);
+      anchored = true;
+    }
+    // An anchor with nothing to anchor ("||", "|", "||$image") is a broken rule, not one
+    // that matches every request.
+    if (anchored && pat.empty()) return ParseOutcome::Invalid;
+    // The host of a "||" rule written in Unicode, converted the way URLs carry it.
+    std::string converted;
+    if (r.flags & kFHostAnchor) {
+      const size_t host_end = std::min(pat.find_first_of("^/*?:|"), pat.size());
+      const std::string_view host = pat.substr(0, host_end);
+      if (std::any_of(host.begin(), host.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        auto ascii = ascii_host(host);
+        if (!ascii) return ParseOutcome::Invalid;
+        converted = *ascii;
+        converted += pat.substr(host_end);
+        pat = converted;
+      }
     }
     // Stars at either end only remove the anchor there.
     if (!pat.empty() && pat.front() == '*') r.flags &= ~(kFHostAnchor | kFLeftAnchor);
@@ -1232,14 +1281,20 @@ std::unique_ptr<const FilterEngine> FilterEngine::build_engine(std::span<const s
     }
     network.emplace_back(static_cast<uint32_t>(i), l);
     size_t d = options_start(l);
-    if (d != std::string_view::npos && l.find("badfilter", d) != std::string_view::npos) {
-      // The rule it cancels: the same text without the `badfilter` option.
-      std::string opts;
-      split(l.substr(d + 1), ',', [&](std::string_view o) {
-        if (trim(o) == "badfilter") return;
-        if (!opts.empty()) opts += ',';
-        opts += o;
-      });
+    if (d == std::string_view::npos) continue;
+    // The rule a `badfilter` rule cancels: the same text without that option. The option is
+    // recognised by its name only, so "$domain=badfilter.com" is an ordinary rule.
+    bool badfilter = false;
+    std::string opts;
+    split(l.substr(d + 1), ',', [&](std::string_view o) {
+      if (is_badfilter_option(o)) {
+        badfilter = true;
+        return;
+      }
+      if (!opts.empty()) opts += ',';
+      opts += o;
+    });
+    if (badfilter) {
       std::string target(l.substr(0, d));
       if (!opts.empty()) target += "$" + opts;
       cancelled_text.push_back(std::move(target));
@@ -1496,6 +1551,8 @@ std::string_view request_type_name(RequestType type) {
     case RequestType::XmlHttpRequest: return "xmlhttprequest";
     case RequestType::Websocket: return "websocket";
     case RequestType::Other: return "other";
+    case RequestType::Ping: return "ping";
+    case RequestType::Object: return "object";
   }
   return "other";
 }

@@ -31,9 +31,11 @@ enum class RequestType : uint8_t {
   XmlHttpRequest = 7,
   Websocket = 8,
   Other = 9,
+  Ping = 10,    // beacons and hyperlink auditing
+  Object = 11,  // plugin content
 };
 
-// "document", "subdocument", ..., "other".
+// "document", "subdocument", ..., "other", "ping", "object".
 std::string_view request_type_name(RequestType type);
 
 // What the lists count, for logging and the benchmark.

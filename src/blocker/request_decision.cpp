@@ -8,6 +8,7 @@ RequestType request_type_for(std::optional<ResourceContext> context) {
   if (!context) return RequestType::Other;
   switch (*context) {
     case ResourceContext::Document: return RequestType::Document;
+    case ResourceContext::Subdocument: return RequestType::Subdocument;
     case ResourceContext::Stylesheet: return RequestType::Stylesheet;
     case ResourceContext::Image: return RequestType::Image;
     case ResourceContext::Media: return RequestType::Media;
@@ -18,23 +19,27 @@ RequestType request_type_for(std::optional<ResourceContext> context) {
     case ResourceContext::TextTrack: return RequestType::Other;
     case ResourceContext::EventSource: return RequestType::Other;
     case ResourceContext::Websocket: return RequestType::Websocket;
+    case ResourceContext::Ping: return RequestType::Ping;
+    case ResourceContext::Object: return RequestType::Object;
     case ResourceContext::Other: return RequestType::Other;
   }
   return RequestType::Other;
 }
 
 bool is_exempt_url(std::string_view url) {
-  // Internal pages and their resources carry the program's name in their address.
-  static constexpr std::string_view kName = "velko";
-  if (url.size() >= kName.size()) {
-    for (size_t i = 0; i + kName.size() <= url.size(); ++i) {
-      if (iequals_ascii(url.substr(i, kName.size()), kName)) return true;
-    }
-  }
-  static constexpr std::string_view kPrefixes[] = {
-      "chrome-devtools:", "devtools:", "edge:", "about:", "blob:", "data:", "file:"};
-  for (std::string_view p : kPrefixes)
-    if (starts_with_ascii_ci(url, p)) return true;
+  // The browser's own pages and the documents no network request is made for.
+  static constexpr std::string_view kSchemes[] = {
+      "velko", "chrome-devtools", "devtools", "edge", "about", "blob", "data", "file"};
+  for (std::string_view s : kSchemes)
+    if (url.size() > s.size() && url[s.size()] == ':' && iequals_ascii(url.substr(0, s.size()), s)) return true;
+  const UrlParts parts = split_url(url);
+  if (!parts.ok) return false;
+  // The internal pages' alias hosts, exactly: a site whose address merely mentions the
+  // browser's name (in its query, its path or a longer host) is checked like any other.
+  static constexpr std::string_view kAliasHosts[] = {"velko.localhost", "velko.newtab", "velko.settings",
+                                                     "velko.history"};
+  for (std::string_view h : kAliasHosts)
+    if (iequals_ascii(parts.host, h)) return true;
   return false;
 }
 

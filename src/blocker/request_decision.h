@@ -14,6 +14,7 @@ namespace velko::blocker {
 // The resource context of a request as the web view reports it.
 enum class ResourceContext {
   Document,
+  Subdocument,  // a frame's document
   Stylesheet,
   Image,
   Media,
@@ -24,11 +25,12 @@ enum class ResourceContext {
   TextTrack,
   EventSource,
   Websocket,
-  Other,  // any other context
+  Ping,    // beacons, hyperlink auditing
+  Object,  // plugin content
+  Other,   // any other context
 };
 
-// The request type the blocker is asked with; an unreadable context is "other", and
-// "subdocument" is never produced.
+// The request type the blocker is asked with; an unreadable context is "other".
 RequestType request_type_for(std::optional<ResourceContext> context);
 
 // The answer to a blocked request: status 403, reason "Blocked", no body, no headers.
@@ -45,9 +47,10 @@ struct RequestDecision {
   bool block = false;         // answer with kBlockResponse instead of the network
 };
 
-// Whether a request is left wholly untouched: its URL, lower-cased in ASCII, contains
-// "velko" or begins with "chrome-devtools:", "devtools:", "edge:", "about:", "blob:",
-// "data:" or "file:".
+// Whether a request is left wholly untouched: its scheme is "velko", "chrome-devtools",
+// "devtools", "edge", "about", "blob", "data" or "file", or its host is one of the four
+// alias hosts velko.localhost, velko.newtab, velko.settings, velko.history (ASCII
+// case-insensitive). Nothing is exempt for merely containing a word.
 bool is_exempt_url(std::string_view url);
 
 // Decides one request. `url` is empty-optional when the request or its URL cannot be

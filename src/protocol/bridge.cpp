@@ -1,10 +1,18 @@
 #include "protocol/bridge.h"
 
+#include <algorithm>
+
 #include "base/json.h"
+#include "base/log.h"
 #include "base/text.h"
 #include "url/url.h"
 
 namespace velko::protocol {
+namespace {
+
+constexpr log::Logger kLog("velko_protocol");
+
+}  // namespace
 
 std::optional<std::string> content_message_text(std::optional<std::string_view> as_string,
                                                 std::optional<std::string_view> as_json) {
@@ -43,6 +51,40 @@ bool is_internal_sender(std::string_view source_url) {
 
 bool content_sender_allowed(std::string_view source_url, FromUiKind kind) {
   return is_content_script_message(kind) || is_internal_sender(source_url);
+}
+
+std::optional<FromUi> receive_content_message(const ContentPost& post) {
+  const size_t size = std::max(post.as_string ? post.as_string->size() : 0, post.as_json ? post.as_json->size() : 0);
+  if (size > kMaxPageMessageBytes) {
+    kLog.debug("Túl nagy oldalüzenet elutasítva", {{"url", post.sender_url}, {"bytes", size}});
+    return std::nullopt;
+  }
+  if (post.source == ContentSource::Page && !is_internal_sender(post.sender_url)) {
+    kLog.debug("Oldal saját üzenete elutasítva", {{"url", post.sender_url}});
+    return std::nullopt;
+  }
+  auto text = content_message_text(post.as_string, post.as_json);
+  if (!text) return std::nullopt;
+  auto msg = parse_from_ui(*text);
+  if (!msg) {
+    // Ordinary pages may post anything: not worth more than a trace line.
+    kLog.trace("content IPC parse hiba", {{"error", msg.error()}, {"body", *text}});
+    return std::nullopt;
+  }
+  if (!content_sender_allowed(post.sender_url, kind_of(*msg))) {
+    kLog.debug("Tartalmi üzenet elutasítva", {{"url", post.sender_url}, {"type", from_ui_type_name(kind_of(*msg))}});
+    return std::nullopt;
+  }
+  return std::move(msg).value();
+}
+
+std::optional<FromUi> receive_ui_message(std::string_view text, std::string_view parse_warning) {
+  auto msg = parse_from_ui(text);
+  if (!msg) {
+    kLog.warn(parse_warning, {{"error", msg.error()}, {"body", text}});
+    return std::nullopt;
+  }
+  return std::move(msg).value();
 }
 
 }  // namespace velko::protocol

@@ -1,6 +1,7 @@
 #include "qt/host_rules.h"
 
 #include "base/text.h"
+#include "url/address.h"
 
 namespace velko::qt {
 
@@ -19,10 +20,7 @@ std::string content_user_agent(std::string_view chromium_version) {
   return ua;
 }
 
-bool is_alias_host(std::string_view host) {
-  std::string h = ascii_lower(host);
-  return h == "velko.localhost" || h == "velko.newtab" || h == "velko.settings" || h == "velko.history";
-}
+bool is_alias_host(std::string_view host) { return url::is_alias_host(host); }
 
 std::optional<std::string> alias_target(std::string_view host, std::string_view path_and_query) {
   if (!is_alias_host(host)) return std::nullopt;
@@ -33,19 +31,22 @@ std::optional<std::string> alias_target(std::string_view host, std::string_view 
   return out;
 }
 
-std::string_view request_type_name(int t) {
+blocker::ResourceContext resource_context(int t) {
+  using C = blocker::ResourceContext;
   // Values of QWebEngineUrlRequestInfo::ResourceType (stable since Qt 5.6).
   switch (t) {
-    case 0: return "document";     // main frame
-    case 1: return "subdocument";  // sub frame
-    case 2: return "stylesheet";
-    case 3: return "script";
-    case 4: return "image";
-    case 5: return "font";
-    case 8: return "media";
-    case 13: return "xmlhttprequest";  // fetch and XHR alike
-    case 254: return "websocket";
-    default: return "other";  // sub-resource, object, workers, favicon, ping, prefetch, ...
+    case 0: return C::Document;     // main frame
+    case 1: return C::Subdocument;  // sub frame
+    case 2: return C::Stylesheet;
+    case 3: return C::Script;
+    case 4: return C::Image;
+    case 5: return C::Font;
+    case 7: return C::Object;
+    case 8: return C::Media;
+    case 13: return C::XmlHttpRequest;  // fetch and XHR alike
+    case 14: return C::Ping;
+    case 254: return C::Websocket;
+    default: return C::Other;  // sub-resource, workers, favicon, prefetch, CSP report, ...
   }
 }
 

@@ -5,8 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "blocker/request_decision.h"
+
 // Rules of the Qt host that need no Qt object: the engine switches, the content user
-// agent, the internal alias hosts and how the engine's request kinds are named.
+// agent, the internal alias hosts and what the engine's request kinds are.
 namespace velko::qt {
 
 inline constexpr std::string_view kProductToken = "VELKO/0.1.3";
@@ -30,9 +32,10 @@ std::optional<std::string> alias_target(std::string_view host, std::string_view 
 // velko.history (ASCII case-insensitive).
 bool is_alias_host(std::string_view host);
 
-// The blocker's request type for one of the engine's resource types (the numeric value
-// of QWebEngineUrlRequestInfo::ResourceType). Frames are told apart from documents here.
-std::string_view request_type_name(int engine_resource_type);
+// The request's context for one of the engine's resource types (the numeric value of
+// QWebEngineUrlRequestInfo::ResourceType), as the request decision reads it. Frames are
+// told apart from documents here.
+blocker::ResourceContext resource_context(int engine_resource_type);
 
 // The name a download is listed under: the last component of its path, or "fájl" when
 // the path ends in a separator or the name is not valid UTF-8.

@@ -106,6 +106,48 @@ bool MainWindow::dark_theme() const {
 
 void MainWindow::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
+  last_scale_ = devicePixelRatioF();
+  if (on_resized) on_resized();
+}
+
+bool MainWindow::event(QEvent* e) {
+  const bool handled = QWidget::event(e);
+  switch (e->type()) {
+    case QEvent::WinIdChange:
+    case QEvent::Show:
+      // The native window exists from here on: follow the screen it is on.
+      if (QWindow* w = windowHandle()) {
+        connect(w, &QWindow::screenChanged, this, &MainWindow::watch_screen, Qt::UniqueConnection);
+        watch_screen(w->screen());
+      }
+      break;
+    case QEvent::ScreenChangeInternal: check_scale(); break;
+    default: break;
+  }
+  return handled;
+}
+
+void MainWindow::watch_screen(QScreen* screen) {
+  disconnect(screen_dpi_);
+  if (screen) {
+    // The new ratio is in place only after the screen's own handlers ran: look once the
+    // event loop is back.
+    screen_dpi_ =
+        connect(screen, &QScreen::logicalDotsPerInchChanged, this, &MainWindow::check_scale, Qt::QueuedConnection);
+  }
+  QMetaObject::invokeMethod(this, &MainWindow::check_scale, Qt::QueuedConnection);
+}
+
+void MainWindow::check_scale() {
+  const double scale = devicePixelRatioF();
+  if (last_scale_ == 0) {
+    last_scale_ = scale;
+    return;
+  }
+  if (scale == last_scale_) return;
+  // A new scale factor at the same logical size brings no resize event, yet every view's
+  // physical bounds change with it.
+  last_scale_ = scale;
   if (on_resized) on_resized();
 }
 

@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+class QScreen;
+
 namespace velko::qt {
 
 // An RGBA pixel buffer, four bytes per pixel, rows top to bottom.
@@ -47,15 +49,23 @@ class MainWindow final : public QWidget {
   // else the palette's window colour).
   bool dark_theme() const;
 
+  // The size in physical pixels changed: a resize, or a new scale factor (the window moved
+  // to another screen, or the screen's scale changed) at the same logical size.
   std::function<void()> on_resized;
   std::function<void()> on_close;  // the user closed the window
 
  protected:
+  bool event(QEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
 
  private:
+  void watch_screen(QScreen* screen);
+  void check_scale();
+
   QRect normal_geometry_;  // where a normal window was before full screen
+  double last_scale_ = 0;  // the scale factor the views were last laid out for
+  QMetaObject::Connection screen_dpi_;
 };
 
 }  // namespace velko::qt

@@ -15,6 +15,7 @@
 #include "base/text.h"
 #include "qt/engine.h"
 #include "qt/host_rules.h"
+#include "shell/content_request.h"
 
 namespace velko::qt {
 namespace {
@@ -36,30 +37,39 @@ class Interceptor final : public QWebEngineUrlRequestInterceptor {
 
   void interceptRequest(QWebEngineUrlRequestInfo& info) override {
     const QUrl url = info.requestUrl();
-    const QString host = url.host();
-    const bool internal = url.scheme() == QLatin1String(kInternalScheme.data());
-    if (internal || is_alias_host(str(host))) {
-      if (!internal_allowed_from(info.initiator())) {
-        kLog.debug("Belső cím kérése weboldalról elutasítva",
-                   {{"url", str(url.toString())}, {"initiator", str(info.initiator().toString())}});
+    ContentRequest request;
+    request.url = str(url.toString(QUrl::FullyEncoded));
+    request.source_url = str(info.firstPartyUrl().toString(QUrl::FullyEncoded));
+    request.context = resource_context(int(info.resourceType()));
+    const ContentRequestOutcome outcome = decide_content_request(request, *config_->cookies, *config_->blocker);
+    switch (outcome.action) {
+      case ContentRequestOutcome::Action::ServeInternal: serve_internal(info, url); return;
+      case ContentRequestOutcome::Action::Block:
+        kLog.trace("Kérés blokkolva", {{"url", *request.url}});
         info.block(true);
         return;
-      }
-      if (!internal) {
-        QByteArray pq = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
-        if (auto target = alias_target(str(host), std::string_view(pq.constData(), size_t(pq.size())))) {
-          info.redirect(QUrl(qstr(*target)));
-        }
-      }
+      case ContentRequestOutcome::Action::Proceed:
+        // Cookies of a request that must go without them are kept out by the profile's
+        // cookie filter, which reads the same flag.
+        return;
+    }
+  }
+
+ private:
+  // An internal address: only the browser and internal pages may ask; the alias form is
+  // redirected to the internal scheme, whose handler answers.
+  static void serve_internal(QWebEngineUrlRequestInfo& info, const QUrl& url) {
+    if (!internal_allowed_from(info.initiator())) {
+      kLog.debug("Belső cím kérése weboldalról elutasítva",
+                 {{"url", str(url.toString())}, {"initiator", str(info.initiator().toString())}});
+      info.block(true);
       return;
     }
-    if (!config_->should_block) return;
-    const std::string u = str(url.toString(QUrl::FullyEncoded));
-    const std::string source = str(info.firstPartyUrl().toString(QUrl::FullyEncoded));
-    const std::string_view type = request_type_name(int(info.resourceType()));
-    if (config_->should_block(u, source, type)) {
-      kLog.trace("Kérés blokkolva", {{"url", u}, {"type", type}});
-      info.block(true);
+    if (url.scheme() == QLatin1String(kInternalScheme.data())) return;
+    const QString host = url.host();
+    QByteArray pq = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+    if (auto target = alias_target(str(host), std::string_view(pq.constData(), size_t(pq.size())))) {
+      info.redirect(QUrl(qstr(*target)));
     }
   }
 
@@ -114,54 +124,53 @@ ContentProfile::ContentProfile(ContentProfileConfig config) : config_(std::move(
   // The filter runs on the engine's IO thread as well: it reads only the shared flag.
   // Returning false keeps cookies out of both directions (sent and set, script access too).
   profile_->cookieStore()->setCookieFilter(
-      [blocked = config_.cookies_blocked](const QWebEngineCookieStore::FilterRequest&) {
-        return !(blocked && blocked());
-      });
+      [cookies = config_.cookies](const QWebEngineCookieStore::FilterRequest&) { return !cookies->get(); });
   connect(profile_, &QWebEngineProfile::downloadRequested, this, &ContentProfile::on_download_requested);
 }
 
+void ContentProfile::set_downloads_directory(const std::filesystem::path& folder) {
+  const std::filesystem::path& path = folder.empty() ? config_.default_downloads : folder;
+  if (!path.empty()) profile_->setDownloadPath(QString::fromStdString(path.string()));
+}
+
 void ContentProfile::on_download_requested(QWebEngineDownloadRequest* d) {
-  // The setting applies to each new download; a folder that cannot be made leaves the
-  // profile's default in place.
-  std::string dir = config_.downloads_directory ? config_.downloads_directory() : std::string();
-  std::string_view trimmed = trim_unicode(dir);
-  if (!trimmed.empty()) {
-    std::filesystem::path folder{std::string(trimmed)};
-    if (auto st = fs::create_directories(folder); !st) {
-      kLog.warn("Letöltési mappa — create_dir_all", {{"error", st.error()}, {"path", folder.string()}});
-    } else {
-      d->setDownloadDirectory(QString::fromStdString(folder.string()));
-    }
+  // The folder may have gone since it was set; one that cannot be made gives way to the
+  // system's downloads folder.
+  const std::filesystem::path folder = profile_->downloadPath().toStdString();
+  if (auto st = fs::create_directories(folder); !st) {
+    kLog.warn("Letöltési mappa — create_dir_all", {{"error", st.error()}, {"path", folder.string()}});
+    if (!config_.default_downloads.empty())
+      d->setDownloadDirectory(QString::fromStdString(config_.default_downloads.string()));
   }
   // Accepting before returning is what keeps the engine from cancelling it.
   d->accept();
 
-  auto base = std::make_shared<DownloadUpdate>();
+  auto base = std::make_shared<event::Download>();
   base->id = next_download_id_.fetch_add(1);
   base->total = d->totalBytes() > 0 ? d->totalBytes() : -1;
   base->filename = download_display_name(str(QDir(d->downloadDirectory()).filePath(d->downloadFileName())));
   base->state = "in_progress";
-  auto report = [this](const DownloadUpdate& u) {
-    if (config_.on_download) config_.on_download(u);
+  auto report = [proxy = config_.proxy](event::Download u) {
+    if (proxy) (void)proxy->post(std::move(u));
   };
   report(*base);
   connect(d, &QWebEngineDownloadRequest::receivedBytesChanged, this, [d, base, report] {
     if (d->state() != QWebEngineDownloadRequest::DownloadInProgress) return;
-    DownloadUpdate u = *base;
+    event::Download u = *base;
     u.received = d->receivedBytes();
-    report(u);
+    report(std::move(u));
   });
   connect(d, &QWebEngineDownloadRequest::stateChanged, this,
           [d, base, report](QWebEngineDownloadRequest::DownloadState state) {
             if (state == QWebEngineDownloadRequest::DownloadRequested ||
                 state == QWebEngineDownloadRequest::DownloadInProgress)
               return;
-            DownloadUpdate u = *base;
+            event::Download u = *base;
             u.received = d->receivedBytes();
             u.state = state == QWebEngineDownloadRequest::DownloadCompleted ? "completed" : "interrupted";
             u.path = str(QDir(d->downloadDirectory()).filePath(d->downloadFileName()));
             u.filename = download_display_name(u.path);
-            report(u);
+            report(std::move(u));
           });
 }
 

@@ -10,6 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "blocker/blocker.h"
+#include "shell/shared_state.h"
+#include "shell/user_event.h"
+
 class QWebEngineProfile;
 class QWebEngineDownloadRequest;
 
@@ -26,32 +30,18 @@ struct InternalResponse {
 using InternalRequestFn =
     std::function<InternalResponse(const std::string& url, const std::optional<std::string>& initiator)>;
 
-// True when the request must be blocked. `source` is the top document's URL (empty when
-// none), `type` the blocker's request type.
-using RequestDecisionFn = std::function<bool(const std::string& url, const std::string& source, std::string_view type)>;
-
-// One report about a download, as the downloads panel lists it.
-struct DownloadUpdate {
-  std::string filename;
-  std::string state;  // "in_progress", "completed", "interrupted"
-  std::string path;   // filled in the final report
-  uint64_t id = 0;
-  int64_t received = 0;
-  int64_t total = -1;
-};
-
 struct ContentProfileConfig {
   std::filesystem::path storage;  // the web-view profile folder (cookies, site data)
   std::filesystem::path cache;
-  std::filesystem::path default_downloads;  // used when the setting is blank
+  std::filesystem::path default_downloads;  // where downloads go until the shell names a folder
   std::string user_agent;
   InternalRequestFn serve_internal;
-  RequestDecisionFn should_block;
-  // Whether cookies are blocked now. Called on the engine's IO thread too: it must be
-  // thread-safe and quick.
-  std::function<bool()> cookies_blocked;
-  std::function<std::string()> downloads_directory;               // the current setting, read per download
-  std::function<void(const DownloadUpdate& update)> on_download;  // on the GUI thread
+  // The request decision's inputs (shell/content_request.h), read on the engine's IO thread:
+  // both are safe to read from any thread.
+  std::shared_ptr<const blocker::Blocker> blocker;
+  std::shared_ptr<const CookieFlag> cookies;
+  // Where download reports go, as event::Download.
+  std::shared_ptr<EventProxy> proxy;
 };
 
 // The persistent profile every content view shares: its storage in the profile folder,
@@ -62,6 +52,9 @@ class ContentProfile final : public QObject {
  public:
   explicit ContentProfile(ContentProfileConfig config);
   QWebEngineProfile* profile() const { return profile_; }
+  // The folder the next download goes to. The engine keeps one per profile, so a change
+  // applies to every view at once.
+  void set_downloads_directory(const std::filesystem::path& folder);
 
  private:
   void on_download_requested(QWebEngineDownloadRequest* d);

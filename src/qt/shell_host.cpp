@@ -1,6 +1,5 @@
 #include "qt/shell_host.h"
 
-#include <pthread.h>
 #include <unistd.h>
 
 #include <QColor>
@@ -9,7 +8,6 @@
 #include <QWebEngineView>
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "base/log.h"
 #include "protocol/bridge.h"
@@ -66,19 +64,6 @@ bool QtEventProxy::post(UserEvent event) {
 
 void QtEventProxy::close_all() { g_loop_closed.store(true); }
 
-void QtTimers::run_after(std::chrono::milliseconds delay, std::string thread_name, std::function<void()> fn) {
-  try {
-    std::thread([delay, name = std::move(thread_name), fn = std::move(fn)] {
-      // Linux keeps at most 15 characters of a thread name.
-      pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-      std::this_thread::sleep_for(delay);
-      fn();
-    }).detach();
-  } catch (const std::system_error& e) {
-    kLog.warn("Időzítő szál indítása sikertelen", {{"error", e.what()}});
-  }
-}
-
 void QtLifecycle::exit_process(int code) {
   QtEventProxy::close_all();
   std::fflush(stdout);
@@ -103,6 +88,16 @@ Status QtWebViewAdapter::load(const std::string& url) {
 Status QtWebViewAdapter::run_script(const std::string& script) {
   if (!v_) return gone();
   v_->eval(script);
+  return {};
+}
+Status QtWebViewAdapter::run_own_script(const std::string& script) {
+  if (!v_) return gone();
+  v_->eval_own(script);
+  return {};
+}
+Status QtWebViewAdapter::set_init_scripts(const InitScripts& scripts) {
+  if (!v_) return gone();
+  v_->set_init_scripts(scripts.own, scripts.page);
   return {};
 }
 Status QtWebViewAdapter::reload() {
@@ -153,14 +148,11 @@ void QtWebViewAdapter::close() {
 }
 
 Result<std::unique_ptr<velko::WebView>> QtViewFactory::create_content_view(const ContentViewConfig& config) {
-  // The engine keeps one download folder per profile: the setting as the newest view
-  // was made with it is the one new downloads use.
-  if (downloads_) *downloads_ = config.downloads_directory;
-
   ViewConfig vc;
   vc.kind = ViewKind::Content;
   vc.background = qcolor(config.background);
-  vc.init_script = config.init_script;
+  vc.init_script = config.init_scripts.own;
+  vc.page_init_script = config.init_scripts.page;
   vc.devtools = config.devtools_enabled;
   vc.gate = gate_for(velko::ViewKind::Content);
 
@@ -176,19 +168,16 @@ Result<std::unique_ptr<velko::WebView>> QtViewFactory::create_content_view(const
   ev.icon_changed = [proxy, tab](const std::string& url, std::string png) {
     proxy->post(event::IconChanged{tab, url, std::move(png)});
   };
-  ev.message = [proxy](const std::string& text, const std::string& sender) {
-    auto msg = protocol::parse_from_ui(text);
-    if (!msg) {
-      // Ordinary pages may post anything: not worth more than a trace line.
-      kLog.trace("content IPC parse hiba", {{"error", msg.error()}});
-      return;
+  ev.message = [proxy, tab](const PostedMessage& m) {
+    protocol::ContentPost post;
+    if (m.posted_as_json) {
+      post.as_json = m.text;
+    } else {
+      post.as_string = m.text;
     }
-    if (!protocol::content_sender_allowed(sender, protocol::kind_of(*msg))) {
-      kLog.debug("Tartalmi üzenet elutasítva",
-                 {{"url", sender}, {"type", protocol::from_ui_type_name(protocol::kind_of(*msg))}});
-      return;
-    }
-    proxy->post(event::Ipc{std::move(msg).value()});
+    post.sender_url = m.sender_url;
+    post.source = m.from_page ? protocol::ContentSource::Page : protocol::ContentSource::OwnScript;
+    if (auto msg = protocol::receive_content_message(post)) proxy->post(event::Ipc{std::move(*msg), tab});
   };
 
   auto* view = new qt::WebView(window_, content_->profile(), std::move(vc), std::move(ev));
@@ -202,13 +191,8 @@ namespace {
 
 ViewEvents ui_events(std::shared_ptr<EventProxy> proxy, std::string_view parse_warning) {
   ViewEvents ev;
-  ev.message = [proxy, parse_warning](const std::string& text, const std::string&) {
-    auto msg = protocol::parse_from_ui(text);
-    if (!msg) {
-      kLog.warn(parse_warning, {{"error", msg.error()}});
-      return;
-    }
-    proxy->post(event::Ipc{std::move(msg).value()});
+  ev.message = [proxy, parse_warning](const PostedMessage& m) {
+    if (auto msg = protocol::receive_ui_message(m.text, parse_warning)) proxy->post(event::Ipc{std::move(*msg)});
   };
   return ev;
 }

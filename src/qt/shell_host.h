@@ -34,12 +34,6 @@ class QtEventProxy final : public EventProxy {
   EventPoster poster_;
 };
 
-// One thread per timer, named, that runs its work once after the delay.
-class QtTimers final : public port::Timers {
- public:
-  void run_after(std::chrono::milliseconds delay, std::string thread_name, std::function<void()> fn) override;
-};
-
 // Ends the process at once: everything the browser keeps is already on disk, and tearing
 // the engine down in order would only delay the exit.
 class QtLifecycle final : public port::Lifecycle {
@@ -72,6 +66,8 @@ class QtWebViewAdapter final : public velko::WebView {
   ~QtWebViewAdapter() override { close(); }
   Status load(const std::string& url) override;
   Status run_script(const std::string& script) override;
+  Status run_own_script(const std::string& script) override;
+  Status set_init_scripts(const InitScripts& scripts) override;
   Status reload() override;
   Status go_back() override;
   Status go_forward() override;
@@ -95,19 +91,20 @@ class QtWebViewAdapter final : public velko::WebView {
 // the loop.
 class QtViewFactory final : public ViewFactory {
  public:
-  QtViewFactory(MainWindow* window, ContentProfile* content, std::shared_ptr<EventProxy> proxy,
-                std::shared_ptr<std::string> downloads_directory)
-      : window_(window), content_(content), proxy_(std::move(proxy)), downloads_(std::move(downloads_directory)) {}
+  QtViewFactory(MainWindow* window, ContentProfile* content, std::shared_ptr<EventProxy> proxy)
+      : window_(window), content_(content), proxy_(std::move(proxy)) {}
 
   Result<std::unique_ptr<velko::WebView>> create_content_view(const ContentViewConfig& config) override;
   Result<std::unique_ptr<velko::WebView>> create_chrome_view(const ChromeViewConfig& config) override;
   Result<std::unique_ptr<velko::WebView>> create_hud_view(const HudViewConfig& config) override;
+  void set_downloads_directory(const std::filesystem::path& folder) override {
+    content_->set_downloads_directory(folder);
+  }
 
  private:
   MainWindow* window_;
   ContentProfile* content_;
   std::shared_ptr<EventProxy> proxy_;
-  std::shared_ptr<std::string> downloads_;
   // The first views start-up makes: the HUD's page waits for their pages.
   QPointer<WebView> chrome_;
   QPointer<WebView> first_content_;

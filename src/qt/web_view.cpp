@@ -25,41 +25,61 @@ constexpr log::Logger kLog("velko_qt");
 std::string str(const QString& s) { return s.toStdString(); }
 QString qstr(const std::string& s) { return QString::fromStdString(s); }
 
-QWebEngineScript document_script(const QString& name, const std::string& source) {
+// Our own scripts in content views run in this world: the page's scripts can neither
+// see what they define nor reach the web channel, which lives there too.
+constexpr quint32 kOwnWorld = QWebEngineScript::ApplicationWorld;
+
+const QString kInitName = QStringLiteral("velko-init");
+const QString kPageInitName = QStringLiteral("velko-page-init");
+
+QWebEngineScript document_script(const QString& name, const std::string& source, quint32 world) {
   QWebEngineScript s;
   s.setName(name);
   s.setSourceCode(qstr(source));
   s.setInjectionPoint(QWebEngineScript::DocumentCreation);
-  s.setWorldId(QWebEngineScript::MainWorld);
+  s.setWorldId(world);
   s.setRunsOnSubFrames(false);
   return s;
 }
 
+void replace_script(QWebEngineScriptCollection& scripts, const QString& name, const std::string& source,
+                    quint32 world) {
+  for (const QWebEngineScript& old : scripts.find(name)) scripts.remove(old);
+  if (!source.empty()) scripts.insert(document_script(name, source, world));
+}
+
 }  // namespace
 
-// The object pages reach through the web channel. The claimed URL a page sends along is
-// ignored: a page can call the transport directly and claim anything.
+// The object the bridge script reaches through the web channel. Which document sent a
+// message is the view's committed main-frame address, whatever travels with it.
 class IpcHost final : public QObject {
   Q_OBJECT
  public:
-  IpcHost(QWebEnginePage* page, std::function<void(const std::string&, const std::string&)> deliver)
+  IpcHost(QWebEnginePage* page, std::function<void(const PostedMessage&)> deliver)
       : QObject(page), page_(page), deliver_(std::move(deliver)) {}
 
-  Q_INVOKABLE void postMessage(const QString& message, const QString& claimed_url) {
-    Q_UNUSED(claimed_url);
-    if (deliver_) deliver_(str(message), str(page_->url().toString(QUrl::FullyEncoded)));
-  }
+  // From the scripts of the bridge's own world.
+  Q_INVOKABLE void postMessage(const QString& message) { deliver(message, false, false); }
+  // Passed on from an internal page's own scripts by the bridge's relay.
+  Q_INVOKABLE void postPageMessage(const QString& message, bool as_json) { deliver(message, as_json, true); }
 
  private:
+  void deliver(const QString& message, bool as_json, bool from_page) {
+    if (!deliver_) return;
+    deliver_(PostedMessage{str(message), as_json, from_page, str(page_->url().toString(QUrl::FullyEncoded))});
+  }
+
   QWebEnginePage* page_;
-  std::function<void(const std::string&, const std::string&)> deliver_;
+  std::function<void(const PostedMessage&)> deliver_;
 };
 
 class Page final : public QWebEnginePage {
  public:
-  Page(QWebEngineProfile* profile, ViewKind kind, NavigationGate gate,
-       std::function<void(const std::string&)> on_navigate, QObject* parent)
-      : QWebEnginePage(profile, parent), kind_(kind), gate_(std::move(gate)), on_navigate_(std::move(on_navigate)) {}
+  // A navigation's target is not reported when it starts: the address box follows the
+  // engine's committed address (urlChanged), so a page cannot show a target it has not
+  // reached yet. The browser's own loads show their target at once through the shell.
+  Page(QWebEngineProfile* profile, ViewKind kind, NavigationGate gate, QObject* parent)
+      : QWebEnginePage(profile, parent), kind_(kind), gate_(std::move(gate)) {}
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool main_frame) override {
@@ -85,7 +105,6 @@ class Page final : public QWebEnginePage {
           alias_how_ = how;
         }
       }
-      if (kind_ == ViewKind::Content && main_frame && on_navigate_) on_navigate_(target);
       return true;
     }
     if (kind_ != ViewKind::Content) {
@@ -101,7 +120,6 @@ class Page final : public QWebEnginePage {
       }
       return true;
     }
-    if (main_frame && on_navigate_) on_navigate_(str(url.toString(QUrl::FullyEncoded)));
     return true;
   }
 
@@ -122,15 +140,14 @@ class Page final : public QWebEnginePage {
   NavigationGate gate_;
   std::optional<std::string> alias_to_;  // where the alias navigation just allowed is redirected
   NavigationKind alias_how_ = NavigationKind::Other;
-  std::function<void(const std::string&)> on_navigate_;
   bool held_ = false;
 };
 
-const std::string& ipc_bridge_script() {
+std::string ipc_bridge_script(bool relay_internal_pages) {
   // The engine may hand the channel's transport to a new renderer a moment after the
   // first document was created, so messages wait in a queue until it is there. Which
   // document sent a message is decided by the host, never by what travels here.
-  static const std::string script = R"JS((function () {
+  static const std::string head = R"JS((function () {
   if (window.ipc) return;
   var send = null, queue = [], seq = 0, waiting = false;
   function transport() {
@@ -150,16 +167,52 @@ const std::string& ipc_bridge_script() {
     if (flush() || tries > 500) { waiting = false; return; }
     setTimeout(function () { wait(tries + 1); }, 10);
   }
+  function call(method, args) {
+    seq += 1;
+    queue.push(JSON.stringify({ type: 6, object: 'ipcHost', method: method, args: args, id: seq }));
+    if (!flush() && !waiting) { waiting = true; wait(0); }
+  }
   var ipc = Object.freeze({
-    postMessage: function (text) {
-      seq += 1;
-      queue.push(JSON.stringify({ type: 6, object: 'ipcHost', method: 'postMessage',
-                                  args: [String(text), String(location.href)], id: seq }));
-      if (!flush() && !waiting) { waiting = true; wait(0); }
-    }
+    postMessage: function (text) { call('postMessage', [String(text)]); }
   });
   Object.defineProperty(window, 'ipc', { value: ipc, writable: false, configurable: false });
   transport();
+)JS";
+  // Only an internal page's own scripts are given a way in: the relay listens in velko:
+  // documents alone, and only to messages the document posted to itself.
+  static const std::string relay = R"JS(
+  try {
+    if (String(location.protocol) === 'velko:') {
+      window.addEventListener('message', function (e) {
+        var d = e.data;
+        if (e.source !== window || !d || d.velkoIpc !== 1 || typeof d.text !== 'string') return;
+        e.stopImmediatePropagation();
+        call('postPageMessage', [d.text, d.json === true]);
+      }, true);
+    }
+  } catch (e) { /* no relay: the page cannot post */ }
+)JS";
+  static const std::string tail = "})();\n";
+  return head + (relay_internal_pages ? relay : std::string()) + tail;
+}
+
+const std::string& page_ipc_script() {
+  // Captured before the page's scripts run, so the page cannot reroute its messages. A
+  // value other than a string travels as its JSON text and is understood as such.
+  static const std::string script = R"JS((function () {
+  try {
+    if (String(location.protocol) !== 'velko:' || window.ipc) return;
+  } catch (e) { return; }
+  var post = window.postMessage.bind(window), stringify = JSON.stringify;
+  var ipc = Object.freeze({
+    postMessage: function (m) {
+      var json = typeof m !== 'string';
+      var text = json ? stringify(m) : m;
+      if (typeof text !== 'string') return;
+      post({ velkoIpc: 1, text: text, json: json }, '*');
+    }
+  });
+  Object.defineProperty(window, 'ipc', { value: ipc, writable: false, configurable: false });
 })();
 )JS";
   return script;
@@ -172,18 +225,25 @@ WebView::WebView(MainWindow* window, QWebEngineProfile* profile, ViewConfig conf
     last_reported_url_ = url;
     if (events_.url_changed) events_.url_changed(url);
   };
-  page_ = new Page(profile, config_.kind, config_.gate, report_url, view_);
+  page_ = new Page(profile, config_.kind, config_.gate, view_);
   view_->setPage(page_);
   page_->setBackgroundColor(config_.background);
   page_->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, config_.kind == ViewKind::Content);
 
+  // A content view's bridge lives in our own world, out of its pages' reach; the chrome
+  // and HUD pages are ours and have only the main world.
+  const bool content = config_.kind == ViewKind::Content;
+  const quint32 bridge_world = content ? kOwnWorld : quint32(QWebEngineScript::MainWorld);
   channel_ = new QWebChannel(page_);
   channel_->registerObject(QStringLiteral("ipcHost"), new IpcHost(page_, events_.message));
-  page_->setWebChannel(channel_, QWebEngineScript::MainWorld);
+  page_->setWebChannel(channel_, bridge_world);
 
-  page_->scripts().insert(document_script(QStringLiteral("velko-ipc"), ipc_bridge_script()));
-  if (!config_.init_script.empty())
-    page_->scripts().insert(document_script(QStringLiteral("velko-init"), config_.init_script));
+  page_->scripts().insert(document_script(QStringLiteral("velko-ipc"), ipc_bridge_script(content), bridge_world));
+  if (content) {
+    page_->scripts().insert(
+        document_script(QStringLiteral("velko-page-ipc"), page_ipc_script(), QWebEngineScript::MainWorld));
+  }
+  set_init_scripts(config_.init_script, config_.page_init_script);
 
   connect(page_, &QWebEnginePage::loadStarted, this, [this] {
     if (events_.loading_changed) events_.loading_changed(true);
@@ -252,7 +312,21 @@ void WebView::set_html(const std::string& html, const std::string& base_url) {
   page_->setHtml(qstr(html), QUrl(qstr(base_url)));
 }
 
-void WebView::eval(const std::string& script) { page_->runJavaScript(qstr(script)); }
+void WebView::eval(const std::string& script) { page_->runJavaScript(qstr(script), QWebEngineScript::MainWorld); }
+
+void WebView::eval_own(const std::string& script) {
+  page_->runJavaScript(qstr(script),
+                       config_.kind == ViewKind::Content ? kOwnWorld : quint32(QWebEngineScript::MainWorld));
+}
+
+void WebView::set_init_scripts(const std::string& own, const std::string& page) {
+  config_.init_script = own;
+  config_.page_init_script = page;
+  const bool content = config_.kind == ViewKind::Content;
+  QWebEngineScriptCollection& scripts = page_->scripts();
+  replace_script(scripts, kInitName, own, content ? kOwnWorld : quint32(QWebEngineScript::MainWorld));
+  replace_script(scripts, kPageInitName, content ? page : std::string(), QWebEngineScript::MainWorld);
+}
 void WebView::reload() { page_->triggerAction(QWebEnginePage::Reload); }
 void WebView::back() { page_->triggerAction(QWebEnginePage::Back); }
 void WebView::forward() { page_->triggerAction(QWebEnginePage::Forward); }

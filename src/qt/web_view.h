@@ -17,9 +17,20 @@ class Page;
 
 enum class ViewKind { Chrome, Hud, Content };
 
+// One message a page posted through the bridge.
+struct PostedMessage {
+  std::string text;  // the posted string, or the JSON text of a posted value of another kind
+  bool posted_as_json = false;
+  // Posted by the document's own scripts rather than ours. In content views only internal
+  // pages (velko: documents) get a way to post at all; the host still decides by address.
+  bool from_page = false;
+  // The address of the view's main frame as committed, never one the page supplies.
+  std::string sender_url;
+};
+
 // What a view reports. Every callback runs on the GUI thread; each is optional.
 struct ViewEvents {
-  std::function<void(const std::string& url)> url_changed;  // a main-frame navigation starts or commits elsewhere
+  std::function<void(const std::string& url)> url_changed;  // the address the view shows changed
   std::function<void(bool loading)> loading_changed;
   std::function<void(const std::string& url, bool user_initiated)> new_window;  // always denied
   std::function<void(const std::string& title)> title_changed;
@@ -27,9 +38,7 @@ struct ViewEvents {
   std::function<void(bool playing)> audio_changed;  // only real changes
   // The icon the page gave, as a small PNG, with the address of the page that gave it.
   std::function<void(const std::string& url, std::string png)> icon_changed;
-  // A posted page message and the address of the document that posted it, taken from
-  // the view's own main frame, never from the page.
-  std::function<void(const std::string& text, const std::string& sender_url)> message;
+  std::function<void(const PostedMessage& posted)> message;
 };
 
 // How the engine says a navigation started (QWebEnginePage::NavigationType).
@@ -46,7 +55,12 @@ struct ViewConfig {
   // views go anywhere.
   NavigationGate gate;
   QColor background;
-  std::string init_script;  // runs in the main frame at document creation, after the bridge
+  // Run in the main frame at document creation. The chrome and HUD pages have one world,
+  // with the bridge in it. A content view's bridge and `init_script` live in a world of
+  // their own that the page's scripts cannot reach; `page_init_script` runs in the page's
+  // world, where internal pages also find their `window.ipc`.
+  std::string init_script;
+  std::string page_init_script;
   bool devtools = false;
 };
 
@@ -61,7 +75,10 @@ class WebView final : public QObject {
 
   void load_url(const std::string& url);
   void set_html(const std::string& html, const std::string& base_url);
-  void eval(const std::string& script);
+  void eval(const std::string& script);      // in the page's world
+  void eval_own(const std::string& script);  // in the world of our init script
+  // The init scripts of documents created from now on.
+  void set_init_scripts(const std::string& own, const std::string& page);
   void reload();
   void back();
   void forward();
@@ -94,8 +111,14 @@ class WebView final : public QObject {
   bool audible_ = false;
 };
 
-// The script that gives every page `window.ipc.postMessage(text)` over the web channel
-// transport, captured at document creation before any page script can replace it.
-const std::string& ipc_bridge_script();
+// The script that gives its world `window.ipc.postMessage(text)` over the web channel
+// transport, captured at document creation before any other script can replace it. With
+// `relay_internal_pages`, it also passes on what an internal page's own scripts post
+// through page_ipc_script().
+std::string ipc_bridge_script(bool relay_internal_pages);
+
+// The `window.ipc` an internal page finds in its own world in a content view: it hands
+// each message to the relay of the bridge's world. Other documents get nothing.
+const std::string& page_ipc_script();
 
 }  // namespace velko::qt

@@ -5,23 +5,24 @@ namespace {
 const char* flag(bool on) { return on ? "true" : "false"; }
 }  // namespace
 
-std::string content_init_script(TabId tab_id, const Settings& settings, const ContentScripts& scripts) {
-  std::string out;
-  out.reserve(200 + scripts.keyboard.size() + scripts.cosmetic.size() + scripts.cookie_lock.size());
-  out += "window.__VELKO_TAB_ID=";
-  out += std::to_string(tab_id);
-  out += ";\nwindow.__VELKO_COSMETIC_ON__=";
-  out += flag(settings.blocker_enabled);
-  out += ";\nwindow.__VELKO_BLOCK_COOKIES__=";
-  out += flag(settings.block_all_cookies);
-  out += ";\nwindow.__VELKO_READER_SIDE_BUTTON__=";
-  out += flag(settings.reader_side_button_enabled);
-  out += ";\n";
-  out += scripts.keyboard;
-  out += '\n';
-  out += scripts.cosmetic;
-  out += '\n';
-  out += scripts.cookie_lock;
+InitScripts content_init_scripts(TabId tab_id, const Settings& settings, const ContentScripts& scripts) {
+  InitScripts out;
+  out.own.reserve(160 + scripts.keyboard.size() + scripts.cosmetic.size());
+  out.own += "window.__VELKO_TAB_ID=";
+  out.own += std::to_string(tab_id);
+  out.own += ";\nwindow.__VELKO_COSMETIC_ON__=";
+  out.own += flag(settings.blocker_enabled);
+  out.own += ";\nwindow.__VELKO_READER_SIDE_BUTTON__=";
+  out.own += flag(settings.reader_side_button_enabled);
+  out.own += ";\n";
+  out.own += scripts.keyboard;
+  out.own += '\n';
+  out.own += scripts.cosmetic;
+  out.page.reserve(48 + scripts.cookie_lock.size());
+  out.page += "window.__VELKO_BLOCK_COOKIES__=";
+  out.page += flag(settings.block_all_cookies);
+  out.page += ";\n";
+  out.page += scripts.cookie_lock;
   return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include "settings/settings.h"
 #include "shell/tabs.h"
+#include "shell/web_view.h"
 
 namespace velko {
 
@@ -15,9 +16,10 @@ struct ContentScripts {
   std::string_view cookie_lock;  // makes document.cookie empty while cookies are blocked
 };
 
-// Four flag lines (tab id, cosmetic, cookie and reader-button flags) so the scripts start
-// with the current settings, then the keyboard script, then a line feed and the cosmetic
-// script, then a line feed and the cookie lock.
-std::string content_init_script(TabId tab_id, const Settings& settings, const ContentScripts& scripts);
+// Flag lines so the scripts start with the current settings, then the scripts. Our own
+// world gets the tab id, cosmetic and reader-button flags, the keyboard script and, after
+// a line feed, the cosmetic script; the page's world gets the cookie flag and the cookie
+// lock, which must replace the page's own document.cookie.
+InitScripts content_init_scripts(TabId tab_id, const Settings& settings, const ContentScripts& scripts);
 
 }  // namespace velko

@@ -2,6 +2,7 @@
 #include "base/text.h"
 #include "shell/address.h"
 #include "shell/browser_args.h"
+#include "shell/internal_pages.h"
 #include "shell/shell.h"
 
 namespace velko {
@@ -14,14 +15,10 @@ constexpr std::string_view kForwardScript = "(function(){try{window.history.forw
 constexpr std::string_view kFocusOmniboxScript =
     "var o=document.getElementById('omnibox'); if(o){o.focus();o.select();}";
 
-// Whether a stored address shows the internal page `name` ("settings", "history") in any
-// of its forms.
-bool shows_internal_page(std::string_view url, std::string_view name) {
-  const std::string t = ascii_lower(trim_unicode(url));
-  const std::string n(name);
-  return t.starts_with("velko://localhost/" + n) || t.starts_with("velko://" + n) ||
-         (t.find("velko.localhost") != std::string::npos && t.find(n) != std::string::npos) ||
-         t.find("//velko." + n) != std::string::npos;
+// Whether a stored address shows the internal page `page` in any of its forms; a real
+// site whose name only looks like an alias host never does.
+bool shows_internal_page(std::string_view url, InternalRoute page) {
+  return is_internal_url(url) && route_internal_url(trim_unicode(url)) == page;
 }
 
 }  // namespace
@@ -65,7 +62,7 @@ void Shell::dispatch(const protocol::FromUi& message) {
           if (WebView* view = active_view()) (void)view->reload();
         } else if constexpr (std::is_same_v<M, m::ReaderToggle>) {
           if (WebView* view = active_view()) {
-            if (auto st = view->run_script(std::string(resources_.reader_script)); !st) {
+            if (auto st = view->run_own_script(std::string(resources_.reader_script)); !st) {
               kLog.warn("reader_mode injection sikertelen", {{"error", st.error()}});
             }
           }
@@ -159,7 +156,7 @@ void Shell::on_nav_back() {
   }
   auto tab = tabs.get(*active);
   const std::string url = tab ? tab->url : std::string();
-  if (shows_internal_page(url, "settings") || shows_internal_page(url, "history")) {
+  if (shows_internal_page(url, InternalRoute::Settings) || shows_internal_page(url, InternalRoute::History)) {
     load_url_in_active(address::homepage_or_default(settings.homepage));
     return;
   }
@@ -175,9 +172,7 @@ void Shell::on_shortcut_palette() {
 }
 
 void Shell::on_download_reveal(uint64_t id) {
-  auto it = completed_downloads.find(id);
-  if (it == completed_downloads.end()) return;
-  (void)platform_->reveal_file(it->second);
+  if (auto path = completed_downloads.path_of(id)) (void)platform_->reveal_file(*path);
 }
 
 void Shell::on_update_install() {
@@ -189,8 +184,16 @@ void Shell::on_update_install() {
     kLog.warn("UpdateInstall érkezett, de nincs ismert MSI URL.");
     return;
   }
+  Status started =
+      updater_ ? updater_->start_download(*pending_update_msi_url, pending_update_latest.value_or(""), cache_dir, proxy)
+               : Status(Error("Ez a kiadás nem frissíthető"));
+  if (!started) {
+    // Nothing will report back: the button must stay usable and say why.
+    kLog.warn("Frissítés letöltése nem indult el", {{"error", started.error()}});
+    push_to_hud(protocol::to_ui::UpdateError{started.error().display()});
+    return;
+  }
   update_busy = true;
-  if (updater_) updater_->start_download(*pending_update_msi_url, cache_dir, proxy);
 }
 
 }  // namespace velko

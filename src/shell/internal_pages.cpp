@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "settings/settings.h"
 #include "shell/favicons.h"
+#include "url/address.h"
 #include "url/url.h"
 
 namespace velko {
@@ -66,17 +67,9 @@ std::optional<InternalAddress> read_internal_address(std::string_view text) {
                          std::string(parsed->pathname())};
 }
 
-bool is_internal_alias_host(std::string_view host) {
-  return host == "velko.localhost" || host == "velko.newtab" || host == "velko.settings" || host == "velko.history";
-}
+bool is_internal_alias_host(std::string_view host) { return url::is_alias_host(host); }
 
-bool is_internal_url(std::string_view url) {
-  // Anything the internal-page handler could answer: the velko scheme under any host, and
-  // every "velko." host in the alias form.
-  if (starts_with_ascii_ci(trim_ascii(url), "velko:")) return true;
-  auto address = read_internal_address(url);
-  return address && (address->scheme == "http" || address->scheme == "https") && address->host.starts_with("velko.");
-}
+bool is_internal_url(std::string_view url) { return url::is_internal_address(url); }
 
 bool is_internal_document(std::string_view url) {
   // Internal pages are committed under the velko scheme itself. A document under an alias

@@ -30,8 +30,8 @@ bool is_internal_alias_host(std::string_view host);
 // Whether a document at `url` is one of the browser's own pages, which are always
 // committed under the velko scheme ("velko://settings/", "velko://localhost/history/").
 bool is_internal_document(std::string_view url);
-// Whether `url` is served by the internal-page handler: the velko scheme, or an alias
-// host ("http://velko.…").
+// Whether `url` names an internal page: the velko scheme with one of its four hosts, or
+// one of the four alias hosts ("http://velko.settings/"); nothing else.
 bool is_internal_url(std::string_view url);
 
 // Hosts first (velko.settings, velko.history, velko.newtab), then the first non-empty

@@ -1,10 +1,16 @@
 #include "shell/navigation_policy.h"
 
+#include "base/text.h"
 #include "shell/internal_pages.h"
 
 namespace velko {
 namespace {
-bool targets_internal(const std::string& url) { return is_internal_url(url); }
+// Only the internal pages live under the velko scheme, whatever host an address names
+// there: a web page has no business in it. Under http(s) only the four alias hosts are
+// ours; a site whose name merely begins with "velko." is a site like any other.
+bool targets_internal(const std::string& url) {
+  return is_internal_url(url) || starts_with_ascii_ci(trim_ascii(url), "velko:");
+}
 }  // namespace
 
 bool navigation_allowed(const NavigationRequest& request) {

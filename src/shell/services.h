@@ -33,12 +33,15 @@ class Lifecycle {
 class Updater {
  public:
   virtual ~Updater() = default;
-  // Starts the installer download on its own thread ("velko-update-download"); it reports
-  // only through `proxy` (UpdateProgress, then UpdateReady or UpdateError).
-  virtual void start_download(const std::string& url, const std::filesystem::path& cache_dir,
-                              std::shared_ptr<EventProxy> proxy) = 0;
-  // Hands over to the downloaded installer, which replaces `executable` and restarts it.
-  virtual Status launch_installer(const std::filesystem::path& installer, const std::filesystem::path& executable) = 0;
+  // Starts downloading the package the feed offered as `version` on its own thread
+  // ("velko-update-download"); it reports only through `proxy` (UpdateProgress, then
+  // UpdateReady or UpdateError). An error when the download could not be started: then
+  // nothing will be reported.
+  virtual Status start_download(const std::string& url, const std::string& version,
+                                const std::filesystem::path& cache_dir, std::shared_ptr<EventProxy> proxy) = 0;
+  // Hands over to the downloaded package, which replaces the installed browser and restarts
+  // it. Which file that is, is the updater's business (an AppImage, the executable).
+  virtual Status launch_installer(const std::filesystem::path& installer) = 0;
 };
 
 }  // namespace velko::port

@@ -37,13 +37,4 @@ class CookieFlag {
   std::atomic<bool> on_;
 };
 
-// Shared by every content view's download tracking: one id counter for the process.
-class DownloadContext {
- public:
-  uint64_t next_id() { return next_.fetch_add(1); }
-
- private:
-  std::atomic<uint64_t> next_{0};
-};
-
 }  // namespace velko

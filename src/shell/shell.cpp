@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "shell/address.h"
 #include "shell/browser_args.h"
+#include "shell/internal_pages.h"
 #include "shell/layout.h"
 #include "shell/stacking.h"
 #include "store/bookmark_bar.h"
@@ -50,9 +51,9 @@ Shell::Shell(ShellParts& parts)
       config_dir(parts.dirs.config),
       window(parts.window),
       blocker(std::move(parts.blocker)),
-      cookie_flag(std::make_shared<CookieFlag>(settings.block_all_cookies)),
+      cookie_flag(parts.cookie_flag ? std::move(parts.cookie_flag)
+                                    : std::make_shared<CookieFlag>(settings.block_all_cookies)),
       settings_snapshot(std::make_shared<SettingsSnapshotCell>(settings_snapshot_json(settings))),
-      download_context(std::make_shared<DownloadContext>()),
       tabs(*parts.clock),
       store(std::move(parts.store)),
       favicons(std::move(parts.favicons)),
@@ -62,11 +63,14 @@ Shell::Shell(ShellParts& parts)
       timers_(parts.timers),
       lifecycle_(parts.lifecycle),
       updater_(std::move(parts.updater)),
-      resources_(std::move(parts.resources)) {}
+      resources_(std::move(parts.resources)) {
+  cookie_flag->set(settings.block_all_cookies);
+}
 
 Result<std::unique_ptr<Shell>> Shell::create(ShellParts parts) {
   std::unique_ptr<Shell> shell(new Shell(parts));
   Shell& s = *shell;
+  s.apply_downloads_directory();
 
   const TabId first = s.tabs.open(s.settings.homepage);
   auto content = s.create_content_view(first, s.settings.homepage);
@@ -282,6 +286,12 @@ void Shell::handle(UserEvent ev) {
         if constexpr (std::is_same_v<E, event::NewWindow>) {
           on_new_window(e);
         } else if constexpr (std::is_same_v<E, event::Ipc>) {
+          if (e.tab && tabs.active() != e.tab) {
+            // A background tab has no user input to answer: whatever it posts is not the user's.
+            kLog.debug("Háttérlap üzenete figyelmen kívül hagyva",
+                       {{"tab", *e.tab}, {"type", protocol::from_ui_type_name(protocol::kind_of(e.message))}});
+            return;
+          }
           dispatch(e.message);
           fix_z_order();
         } else if constexpr (std::is_same_v<E, event::UrlChanged>) {
@@ -318,9 +328,14 @@ void Shell::handle(UserEvent ev) {
 void Shell::on_new_window(const event::NewWindow& e) {
   const std::string url(trim_unicode(e.url));
   if (url.empty()) return;
-  if (is_http_url(url)) {
+  // The request comes from a web page, and the load below is the browser's own: an
+  // internal page must never be reached this way, in any of its forms.
+  if (is_internal_url(url)) {
+    kLog.debug("new-window: belső cím weboldalról elutasítva", {{"url", url}});
+  } else if (is_http_url(url)) {
     if (tabs.get(e.tab)) {
       tabs.set_url(e.tab, url);
+      tabs.set_visit(e.tab, std::nullopt);
       auto it = views.find(e.tab);
       if (it != views.end()) {
         (void)it->second->load(address::to_load_url(url));
@@ -349,9 +364,21 @@ void Shell::on_title_changed(const event::TitleChanged& e) {
   tabs.set_title(e.tab, e.title);
   push_tabs_update();
   auto tab = tabs.get(e.tab);
-  if (tab && store && is_http_url(tab->url)) {
-    if (auto r = store->add_visit(tab->url, e.title); !r) kLog.trace("history record hiba", {{"error", r.error()}});
+  if (!tab || !store || !is_http_url(tab->url)) return;
+  // One row per document: its first title adds the visit, every later one (a page may
+  // change its title as often as it likes) only renames that row.
+  if (tab->visit && tab->visit->url == tab->url) {
+    if (auto r = store->set_visit_title(tab->visit->row, e.title); !r) {
+      kLog.trace("history record hiba", {{"error", r.error()}});
+    }
+    return;
   }
+  auto row = store->add_visit(tab->url, e.title);
+  if (!row) {
+    kLog.trace("history record hiba", {{"error", row.error()}});
+    return;
+  }
+  tabs.set_visit(e.tab, TabVisit{*row, tab->url});
 }
 
 void Shell::on_loading_changed(const event::LoadingChanged& e) {
@@ -390,8 +417,7 @@ void Shell::on_audio_changed(const event::AudioChanged& e) {
 
 void Shell::on_download(const event::Download& e) {
   if (e.state == "completed" && !e.path.empty()) {
-    completed_downloads[e.id] = e.path;
-    if (completed_downloads.size() > kMaxCompletedDownloads) completed_downloads.erase(completed_downloads.begin());
+    completed_downloads.add(e.id, e.path);
   }
   push_to_chrome(protocol::to_ui::DownloadUpdate{e.id, e.filename, download_state(e.state),
                                                  static_cast<uint64_t>(std::max<int64_t>(0, e.received)), e.total});
@@ -410,9 +436,7 @@ void Shell::on_update_progress(const event::UpdateProgress& e) {
 
 void Shell::on_update_ready(const event::UpdateReady& e) {
   push_to_hud(protocol::to_ui::UpdateInstalling{});
-  std::filesystem::path exe = platform_->own_executable();
-  if (exe.empty()) exe = "velko";
-  Status st = updater_ ? updater_->launch_installer(e.installer_path, exe)
+  Status st = updater_ ? updater_->launch_installer(e.installer_path)
                        : Status(Error("Ezen a rendszeren nincs telepítő-indító"));
   if (!st) {
     kLog.error("Telepítő indítása sikertelen", {{"error", st.error()}});

@@ -15,6 +15,7 @@
 #include "protocol/to_ui.h"
 #include "settings/settings.h"
 #include "shell/clock.h"
+#include "shell/completed_downloads.h"
 #include "shell/content_init_script.h"
 #include "shell/services.h"
 #include "shell/shared_state.h"
@@ -52,6 +53,9 @@ struct ShellParts {
   std::shared_ptr<HistoryStore> store;     // null: the store failed to open
   std::shared_ptr<FaviconStore> favicons;  // null: no icons are kept
   std::shared_ptr<port::Updater> updater;  // null: no updater on this platform
+  // "Block all cookies" as the content profile's request handling reads it; null: the shell
+  // makes its own. Set from the settings at start-up either way.
+  std::shared_ptr<CookieFlag> cookie_flag;
   ShellResources resources;
 };
 
@@ -125,6 +129,7 @@ class Shell {
   std::unique_ptr<WebView> hud;  // null when it could not be created
   std::optional<std::string> pending_update_msi_url;
   std::optional<std::string> pending_update_latest;
+  static constexpr size_t kMaxCompletedDownloads = 20;
   std::optional<MonotonicTime> last_shortcut_prune;
   Window* window = nullptr;
   std::map<TabId, std::unique_ptr<WebView>> views;
@@ -132,8 +137,7 @@ class Shell {
   std::shared_ptr<CookieFlag> cookie_flag;
   std::shared_ptr<SettingsSnapshotCell> settings_snapshot;
   std::map<TabId, bool> audio;
-  std::shared_ptr<DownloadContext> download_context;
-  std::map<uint64_t, std::string> completed_downloads;
+  CompletedDownloads completed_downloads{kMaxCompletedDownloads};
   Tabs tabs;
   std::shared_ptr<HistoryStore> store;
   std::shared_ptr<FaviconStore> favicons;
@@ -148,14 +152,17 @@ class Shell {
   // teardown freed back to the system (by then the engine has finished freeing it).
   bool views_closed_since_tick = false;
 
-  static constexpr size_t kMaxCompletedDownloads = 20;
-
  private:
   explicit Shell(ShellParts& parts);
 
   void drop_view(TabId id);
   std::filesystem::path settings_path() const { return config_dir / "settings.json"; }
-  void run_in_live_views(const std::string& script);
+  // Tells the view factory where the next download goes: the setting, or the system's
+  // downloads folder when it is blank.
+  void apply_downloads_directory();
+  // Runs a switch script in every open content view (out of the page's reach when asked)
+  // and gives every one init scripts with the current flags.
+  void switch_in_live_views(const std::string& script, bool own_world);
 
   // Event handlers.
   void on_new_window(const event::NewWindow& e);

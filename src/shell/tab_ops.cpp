@@ -15,12 +15,11 @@ Result<std::unique_ptr<WebView>> Shell::create_content_view(TabId id, const std:
   config.tab_id = id;
   config.url = url;
   config.load_url = address::to_load_url(url);
-  config.init_script = content_init_script(id, settings, resources_.content_scripts);
+  config.init_scripts = content_init_scripts(id, settings, resources_.content_scripts);
   config.user_agent = std::string(kContentUserAgent);
   config.browser_arguments = browser_arguments(settings.hardware_acceleration_enabled);
   config.devtools_enabled = settings.devtools_enabled;
   config.background = content_background();
-  config.downloads_directory = settings.downloads_directory;
   config.bounds = compute_layout({window->inner_size(), window->scale_factor(), settings.bookmark_bar_enabled,
                                   chrome_overlay_open, fullscreen})
                       .content.bounds;
@@ -58,16 +57,9 @@ Result<TabId> Shell::open_new_tab_with(const std::string& url) {
 }
 
 void Shell::activate_tab(TabId id) {
-  leave_fullscreen();
   auto tab = tabs.get(id);
-  if (!tab) {
-    tabs.activate(id);
-    freeze_background_tabs();
-    layout();
-    push_tabs_update();
-    push_nav_update();
-    return;
-  }
+  if (!tab) return;  // a tab closed meanwhile: a late click on it changes nothing
+  leave_fullscreen();
   WebView* woken = nullptr;
   if (views.find(id) == views.end()) {
     const std::string url = tab->url.empty() ? std::string(kNewTabUrl) : tab->url;
@@ -90,8 +82,17 @@ void Shell::activate_tab(TabId id) {
 void Shell::close_tab(TabId id) {
   leave_fullscreen();
   drop_view(id);
-  (void)tabs.close(id);
-  if (tabs.size() == 0) (void)open_new_tab_with(std::string(kNewTabUrl));
+  const auto closed = tabs.close(id);
+  if (tabs.size() == 0) {
+    (void)open_new_tab_with(std::string(kNewTabUrl));
+  } else if (closed.was_active) {
+    // The tab that takes over may be asleep: it wakes as on any activation, or the
+    // content area would stay empty.
+    if (auto next = tabs.active()) {
+      activate_tab(*next);
+      return;
+    }
+  }
   freeze_background_tabs();
   layout();
   push_tabs_update();
@@ -99,6 +100,7 @@ void Shell::close_tab(TabId id) {
 }
 
 void Shell::reopen_closed_tab() {
+  leave_fullscreen();
   auto closed = tabs.pop_closed();
   if (!closed) return;
   const TabId id = tabs.open(closed->url);
@@ -169,6 +171,7 @@ void Shell::navigate(std::string_view text) {
   const auto active = tabs.active();
   if (!active) return;
   tabs.set_url(*active, target);
+  tabs.set_visit(*active, std::nullopt);
   if (WebView* view = active_view()) {
     (void)view->load(address::to_load_url(target));
   } else if (auto st = rebuild_view(*active, target); !st) {
@@ -183,6 +186,7 @@ void Shell::load_url_in_active(const std::string& url) {
   const auto active = tabs.active();
   if (!active) return;
   tabs.set_url(*active, url);
+  tabs.set_visit(*active, std::nullopt);
   if (WebView* view = active_view()) (void)view->load(address::to_load_url(url));
   push_tabs_update();
   push_nav_update();

@@ -55,6 +55,16 @@ void Tabs::set_title(TabId id, const std::string& title) {
   }
 }
 
+void Tabs::set_visit(TabId id, std::optional<TabVisit> visit) {
+  std::unique_lock lock(list_mutex_);
+  for (auto& tab : list_) {
+    if (tab.id == id) {
+      tab.visit = std::move(visit);
+      return;
+    }
+  }
+}
+
 void Tabs::set_state(TabId id, TabState state) {
   std::unique_lock lock(list_mutex_);
   for (auto& tab : list_) {

@@ -19,12 +19,21 @@ enum class TabState : uint8_t { Active = 0, Background = 1, Sleeping = 2 };
 // "active", "background", "sleeping": what the tab strip receives.
 std::string_view tab_state_name(TabState state);
 
+// The history row of the document a tab shows: later titles of the same document go
+// into that row instead of adding rows.
+struct TabVisit {
+  int64_t row = 0;
+  std::string url;
+  bool operator==(const TabVisit&) const = default;
+};
+
 struct Tab {
   std::string url;
   std::string title;
   MonotonicTime last_active;
   TabId id = 0;
   TabState state = TabState::Background;
+  std::optional<TabVisit> visit;  // none until the document's first title is recorded
 };
 
 struct ClosedTab {
@@ -48,6 +57,9 @@ class Tabs {
   TabId open(const std::string& url);
   void set_url(TabId id, const std::string& url);  // also refreshes last_active
   void set_title(TabId id, const std::string& title);
+  // The history row of the tab's current document; nullopt when the next title starts a
+  // new row (the browser itself loads something in the tab).
+  void set_visit(TabId id, std::optional<TabVisit> visit);
   // Changes only the state; the shell uses it when a tab loses or regains its view.
   void set_state(TabId id, TabState state);
   std::optional<Tab> get(TabId id) const;

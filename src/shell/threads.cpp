@@ -3,10 +3,14 @@
 #include <system_error>
 #include <thread>
 
+#include "base/log.h"
 #include "shell/shell.h"
 #include "update/thread_name.h"
 
 namespace velko {
+namespace {
+constexpr log::Logger kLog("velko_shell");
+}
 
 void ThreadTimers::run_after(std::chrono::milliseconds delay, std::string thread_name, std::function<void()> fn) {
   try {
@@ -15,8 +19,9 @@ void ThreadTimers::run_after(std::chrono::milliseconds delay, std::string thread
       std::this_thread::sleep_for(delay);
       fn();
     }).detach();
-  } catch (const std::system_error&) {
+  } catch (const std::system_error& e) {
     // No thread: the timer never fires, as if the event were lost.
+    kLog.warn("Időzítő szál indítása sikertelen", {{"error", e.what()}});
   }
 }
 

@@ -19,23 +19,33 @@ UserEvent to_user_event(update::DownloadEvent report) {
       report);
 }
 
+update::PostUpdateAvailable post_update_offer(std::shared_ptr<EventProxy> proxy) {
+  return [proxy = std::move(proxy)](const update::UpdateInfo& info) {
+    return proxy->post(event::UpdateAvailable{info.current, info.latest, info.msi_url});
+  };
+}
+
 PackageUpdater::PackageUpdater(update::DownloadConfig config, Platform& platform, std::optional<std::string> appimage)
     : config_(std::move(config)), platform_(platform), appimage_(std::move(appimage)) {}
 
-void PackageUpdater::start_download(const std::string& url, const std::filesystem::path& cache_dir,
-                                    std::shared_ptr<EventProxy> proxy) {
+Status PackageUpdater::start_download(const std::string& url, const std::string& version,
+                                      const std::filesystem::path& cache_dir, std::shared_ptr<EventProxy> proxy) {
   const auto path = update::installer_path(cache_dir, config_.package);
   auto post = [proxy](update::DownloadEvent report) { (void)proxy->post(to_user_event(std::move(report))); };
-  if (!update::start_installer_download(config_, url, path, post)) {
-    // Without the thread nothing would ever clear the busy flag: report it as a failure.
-    (void)proxy->post(event::UpdateError{"Letöltés sikertelen: a letöltő szál nem indult el"});
+  if (!update::start_installer_download(config_, {url, version}, path, post)) {
+    return Error("Letöltés sikertelen: a letöltő szál nem indult el");
   }
+  return {};
 }
 
-Status PackageUpdater::launch_installer(const std::filesystem::path& installer,
-                                        const std::filesystem::path& executable) {
-  const std::filesystem::path target = appimage_ ? update::update_target(platform_, appimage_) : executable;
-  return update::launch_installer(platform_, installer, target);
+Status PackageUpdater::launch_installer(const std::filesystem::path& installer) {
+  return update::launch_installer(platform_, installer, update::update_target(platform_, appimage_));
+}
+
+std::shared_ptr<port::Updater> make_release_updater(const std::optional<update::UpdateChannel>& channel,
+                                                    Platform& platform, std::optional<std::string> appimage) {
+  if (!channel) return nullptr;
+  return std::make_shared<PackageUpdater>(update::download_config(*channel), platform, std::move(appimage));
 }
 
 }  // namespace velko

@@ -17,6 +17,9 @@ struct NewWindow {
 };
 struct Ipc {
   protocol::FromUi message;
+  // The tab whose content view posted it; none for the chrome and HUD pages. A tab's
+  // message counts only while that tab is the active one.
+  std::optional<TabId> tab;
 };
 struct UrlChanged {
   TabId tab = 0;

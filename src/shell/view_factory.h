@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -17,12 +18,11 @@ struct ContentViewConfig {
   TabId tab_id = 0;
   std::string url;       // the tab's address as stored
   std::string load_url;  // what the view navigates to after starting on "about:blank"
-  std::string init_script;
+  InitScripts init_scripts;
   std::string user_agent;
   std::string browser_arguments;
   bool devtools_enabled = false;
   Rgba background;
-  std::string downloads_directory;
   Rect bounds;
 };
 
@@ -47,6 +47,9 @@ class ViewFactory {
   virtual Result<std::unique_ptr<WebView>> create_content_view(const ContentViewConfig& config) = 0;
   virtual Result<std::unique_ptr<WebView>> create_chrome_view(const ChromeViewConfig& config) = 0;
   virtual Result<std::unique_ptr<WebView>> create_hud_view(const HudViewConfig& config) = 0;
+  // Where the next download of any content view goes. The shell calls it at start-up and
+  // whenever the setting changes, so a change applies at once, not with the next view.
+  virtual void set_downloads_directory(const std::filesystem::path& folder) = 0;
 };
 
 }  // namespace velko

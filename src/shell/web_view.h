@@ -7,6 +7,17 @@
 
 namespace velko {
 
+// The scripts a content view runs in every document it creates, before the page's own.
+struct InitScripts {
+  // Runs apart from the page's scripts, which can neither see nor change what it defines:
+  // our keyboard shortcuts, the reader button and the cosmetic filter, and the only way
+  // to post messages to the shell.
+  std::string own;
+  // Runs in the page's own world, for what must change the page's own objects (the
+  // cookie lock). It has no way to post.
+  std::string page;
+};
+
 // One embedded page: the chrome page, the HUD or a tab's content. The shell drives
 // every view through this interface, so the controller runs without an engine.
 // Every operation runs on the event-loop thread.
@@ -16,8 +27,14 @@ class WebView {
 
   // Starts a navigation to `url` (already in the form the engine loads).
   virtual Status load(const std::string& url) = 0;
-  // Runs `script` in the current document without waiting for its result.
+  // Runs `script` in the current document, in the world of its own scripts (where the
+  // page init script runs), without waiting for its result.
   virtual Status run_script(const std::string& script) = 0;
+  // Runs `script` beside the own init script, out of the page's reach. The chrome and HUD
+  // pages are ours and have one world, where both kinds of script run.
+  virtual Status run_own_script(const std::string& script) = 0;
+  // The init scripts of the documents the view creates from now on (content views).
+  virtual Status set_init_scripts(const InitScripts& scripts) = 0;
   virtual Status reload() = 0;
   virtual Status go_back() = 0;
   virtual Status go_forward() = 0;

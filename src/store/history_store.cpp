@@ -145,6 +145,14 @@ Result<int64_t> HistoryStore::add_visit(std::string_view url, std::string_view t
   return static_cast<int64_t>(sqlite3_last_insert_rowid(db_));
 }
 
+Result<uint64_t> HistoryStore::set_visit_title(int64_t id, std::string_view title) {
+  std::lock_guard lock(mutex_);
+  VELKO_TRY_ASSIGN(stmt, Statement::prepare(db_, "UPDATE history SET title = ? WHERE id = ?"));
+  VELKO_TRY_STATUS(stmt.bind(1, title));
+  VELKO_TRY_STATUS(stmt.bind(2, id));
+  return run_changes(db_, stmt);
+}
+
 Result<std::vector<HistoryEntry>> HistoryStore::list_history() {
   std::lock_guard lock(mutex_);
   VELKO_TRY_ASSIGN(

@@ -69,6 +69,9 @@ class HistoryStore {
   HistoryStore& operator=(const HistoryStore&) = delete;
 
   Result<int64_t> add_visit(std::string_view url, std::string_view title);
+  // Gives the visit row `id` a new title; its time and place in the list stay. A page
+  // whose title keeps changing thus stays one row. 0 when the row is gone.
+  Result<uint64_t> set_visit_title(int64_t id, std::string_view title);
   // Up to 2000 rows, newest first. Rows that do not read as the expected types are skipped.
   Result<std::vector<HistoryEntry>> list_history();
   Result<uint64_t> remove_history_entry(int64_t id);

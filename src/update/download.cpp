@@ -10,6 +10,7 @@
 #include "base/fs.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "update/semver.h"
 #include "update/thread_name.h"
 
 namespace velko::update {
@@ -50,9 +51,24 @@ int write_all(int fd, const char* data, size_t size) {
 }
 
 // Every step up to UpdateReady; the error's context is the failed step's text.
-Status fetch_and_verify(const DownloadConfig& config, const std::string& url, const std::filesystem::path& path,
+// The offered version must be a release after the running one: a feed cannot roll the
+// browser back, even with a package the publisher once signed.
+Status check_offered_version(const DownloadConfig& config, const PackageOffer& offer) {
+  auto offered = parse_version(offer.version);
+  if (!offered) return Error("A felkínált verzió érvénytelen: " + offer.version);
+  auto current = parse_version(config.current_version);
+  if (!current) return Error("aktuális verzió parse hiba: " + current.error().display());
+  if (compare(*offered, *current) <= 0) {
+    return Error("A felkínált verzió (" + to_string(*offered) + ") nem újabb a futónál (" + to_string(*current) + ")");
+  }
+  return {};
+}
+
+Status fetch_and_verify(const DownloadConfig& config, const PackageOffer& offer, const std::filesystem::path& path,
                         const PostDownloadEvent& post) {
   const std::string kind = sentence_start(config.package.kind);
+  const std::string& url = offer.url;
+  if (auto st = check_offered_version(config, offer); !st) return st;
 
   const std::filesystem::path folder = path.parent_path();
   if (!folder.empty()) {
@@ -106,7 +122,7 @@ Status fetch_and_verify(const DownloadConfig& config, const std::string& url, co
     remove_quietly(path);
     return Error("A telepítő aláírása nem ellenőrizhető");
   }
-  if (auto st = config.verifier->verify(url, path); !st) {
+  if (auto st = config.verifier->verify(offer, path); !st) {
     remove_quietly(path);
     return st;
   }
@@ -132,22 +148,23 @@ std::optional<uint64_t> parse_content_length(std::string_view text) {
   return value;
 }
 
-void download_installer(const DownloadConfig& config, const std::string& url, const std::filesystem::path& path,
+void download_installer(const DownloadConfig& config, const PackageOffer& offer, const std::filesystem::path& path,
                         const PostDownloadEvent& post) {
-  if (auto st = fetch_and_verify(config, url, path, post); !st) {
-    kLog.debug("telepítő letöltése sikertelen", {{"error", st.error()}, {"url", url}});
+  if (auto st = fetch_and_verify(config, offer, path, post); !st) {
+    kLog.debug("telepítő letöltése sikertelen",
+               {{"error", st.error()}, {"url", offer.url}, {"version", offer.version}});
     post(UpdateError{"Letöltés sikertelen: " + st.error().context()});
     return;
   }
   post(UpdateReady{path.string()});
 }
 
-bool start_installer_download(DownloadConfig config, std::string url, std::filesystem::path path,
+bool start_installer_download(DownloadConfig config, PackageOffer offer, std::filesystem::path path,
                               PostDownloadEvent post) {
   try {
-    std::thread([config = std::move(config), url = std::move(url), path = std::move(path), post = std::move(post)] {
+    std::thread([config = std::move(config), offer = std::move(offer), path = std::move(path), post = std::move(post)] {
       name_current_thread("velko-update-download");
-      download_installer(config, url, path, post);
+      download_installer(config, offer, path, post);
     }).detach();
     return true;
   } catch (const std::system_error&) {

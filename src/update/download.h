@@ -32,22 +32,35 @@ struct UpdateError {
 using DownloadEvent = std::variant<UpdateProgress, UpdateReady, UpdateError>;
 using PostDownloadEvent = std::function<void(DownloadEvent)>;
 
-// Checks that a downloaded package comes from the publisher. Linux: a detached Ed25519ph
-// signature next to the package; Windows: the package's Authenticode signature (its
-// implementation lives with the Windows platform code). A failure's context is the Hungarian
-// text shown to the user; the package is deleted by the caller.
+// The package a release offers: where to get it and the version the feed says it is (canonical
+// SemVer, UpdateInfo::latest).
+struct PackageOffer {
+  std::string url;
+  std::string version;
+};
+
+// Checks that a downloaded package comes from the publisher. Linux: a detached Ed25519
+// signature of the package's version and SHA-512 next to the package (update/signature.h);
+// Windows: the package's Authenticode signature (its implementation lives with the Windows
+// platform code). A failure's context is the Hungarian text shown to the user; the package is
+// deleted by the caller.
 class PackageVerifier {
  public:
   virtual ~PackageVerifier() = default;
-  virtual Status verify(const std::string& package_url, const std::filesystem::path& package) = 0;
+  virtual Status verify(const PackageOffer& offer, const std::filesystem::path& package) = 0;
 };
 
 struct DownloadConfig {
-  HttpSettings http{.timeout = std::chrono::seconds(120),
+  // A package of 150 MB takes minutes on a slow line: there is no limit for the whole body,
+  // only for a transfer that has stalled.
+  HttpSettings http{.timeout = std::chrono::milliseconds(0),
                     .connect_timeout = std::chrono::seconds(30),
+                    .stall_timeout = std::chrono::seconds(30),
                     .max_redirects = 5,
                     .ca_file = std::nullopt};
   UpdatePackage package = this_platform_package();
+  // The running version: an offer must be newer.
+  std::string current_version{kCurrentVersion};
   // Required: without a verifier every download fails.
   std::shared_ptr<PackageVerifier> verifier;
 };
@@ -58,16 +71,17 @@ std::filesystem::path installer_path(const std::filesystem::path& cache_dir, con
 // A Content-Length value: an optional "+" and decimal digits only, fitting in 64 bits.
 std::optional<uint64_t> parse_content_length(std::string_view text);
 
-// Downloads `url` to `path` and verifies it, posting UpdateProgress about every 256 KiB and
-// once at the end, then UpdateReady, or one UpdateError ("Letöltés sikertelen: " + the failed
-// step's text). A failure while receiving or writing, and a package that fails verification,
-// leave no file behind.
-void download_installer(const DownloadConfig& config, const std::string& url, const std::filesystem::path& path,
+// Downloads the offered package to `path` and verifies it, posting UpdateProgress about every
+// 256 KiB and once at the end, then UpdateReady, or one UpdateError ("Letöltés sikertelen: " +
+// the failed step's text). An offer whose version is not SemVer or not newer than the running
+// one is refused before anything is fetched. A failure while receiving or writing, and a
+// package that fails verification, leave no file behind.
+void download_installer(const DownloadConfig& config, const PackageOffer& offer, const std::filesystem::path& path,
                         const PostDownloadEvent& post);
 
 // Runs download_installer on the thread "velko-update-download". False when the thread could
 // not be started.
-bool start_installer_download(DownloadConfig config, std::string url, std::filesystem::path path,
+bool start_installer_download(DownloadConfig config, PackageOffer offer, std::filesystem::path path,
                               PostDownloadEvent post);
 
 }  // namespace velko::update

@@ -128,6 +128,7 @@ HttpResponse::~HttpResponse() = default;
 
 Result<std::unique_ptr<HttpResponse>> HttpResponse::get(const std::string& url, const HttpHeaders& headers,
                                                         const HttpSettings& settings) {
+  if (!settings.allow_plain_http && !starts_with_ascii_ci(url, "https://")) return Error("A cím nem https: " + url);
   global_init();
   auto impl = std::make_unique<Impl>();
   impl->easy = curl_easy_init();
@@ -149,18 +150,22 @@ Result<std::unique_ptr<HttpResponse>> HttpResponse::get(const std::string& url, 
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, impl->request_headers);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, impl->errbuf);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  // The addresses come from a remote document: only web protocols, also after a redirect.
+  // The addresses come from a remote document: https only, also after a redirect.
 #if LIBCURL_VERSION_NUM >= 0x075500
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  const char* protocols = settings.allow_plain_http ? "http,https" : "https";
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
 #else
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+  const long protocols = settings.allow_plain_http ? (CURLPROTO_HTTP | CURLPROTO_HTTPS) : CURLPROTO_HTTPS;
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS, protocols);
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS, protocols);
 #endif
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, settings.max_redirects);
   curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.timeout.count()));
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count()));
+  curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.stall_timeout.count()));
   // An empty proxy switches proxies off, including those named by http_proxy and friends.
   curl_easy_setopt(e, CURLOPT_PROXY, "");
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -175,7 +180,13 @@ Result<std::unique_ptr<HttpResponse>> HttpResponse::get(const std::string& url, 
   if (CURLMcode mc = curl_multi_add_handle(impl->multi, e); mc != CURLM_OK) return Error(curl_multi_strerror(mc));
   Impl* raw = impl.get();
   if (auto st = impl->drive([raw] { return raw->headers_done; }); !st) return std::move(st).error();
-  if (impl->done && impl->result != CURLE_OK) return Error(impl->client_error());
+  if (impl->done && impl->result != CURLE_OK) {
+    // The first address was checked above: a protocol refused now is a redirect's.
+    if (impl->result == CURLE_UNSUPPORTED_PROTOCOL && !settings.allow_plain_http) {
+      return Error("Átirányítás nem https címre");
+    }
+    return Error(impl->client_error());
+  }
 
   long code = 0;
   curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code);

@@ -17,24 +17,33 @@
 namespace velko::update {
 
 struct HttpSettings {
-  // The whole exchange: connecting, every redirect and reading the body.
+  // The whole exchange: connecting, every redirect and reading the body. Zero: no limit, for
+  // a body whose size the caller cannot bound in time (the stall time-out still applies).
   std::chrono::milliseconds timeout{std::chrono::seconds(120)};
   std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
+  // The exchange fails once no byte has arrived for this long (libcurl's low-speed limit of
+  // 1 byte per second over this many whole seconds).
+  std::chrono::seconds stall_timeout{30};
   long max_redirects = 5;
   // Trust anchors for TLS (a PEM bundle); nullopt means the system's trust store. Peer and
   // host name are always verified.
   std::optional<std::filesystem::path> ca_file;
+  // The updater speaks https only: the address and every redirect must be https, so nobody on
+  // the path can swap the feed or the package. The unit tests' plain loopback servers set
+  // this; the browser never does.
+  bool allow_plain_http = false;
 };
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
 class HttpResponse {
  public:
-  // GETs `url` (http or https only) with exactly the given request headers besides Host: no
-  // Accept or Accept-Encoding is added, and no proxy is taken from the environment. Redirects
-  // are followed up to the limit. Succeeds once the final response's headers have arrived and
-  // its status is below 400; a transport failure, a time-out or a status of 400 or above is an
-  // error whose context is the client's text.
+  // GETs `url` (https only, unless the settings allow plain http) with exactly the given request headers besides Host:
+  // no Accept or Accept-Encoding is added, and no proxy is taken from the environment. Redirects are followed up to the
+  // limit, each to https only. An address that is not https fails with "A cím nem https: " + the address, a redirect to
+  // one with "Átirányítás nem https címre". Succeeds once the final response's headers have arrived and its status is
+  // below 400; a transport failure, a time-out or a status of 400 or above is an error whose context is the client's
+  // text.
   static Result<std::unique_ptr<HttpResponse>> get(const std::string& url, const HttpHeaders& headers,
                                                    const HttpSettings& settings);
 

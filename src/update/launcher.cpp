@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "base/fs.h"
 
@@ -145,6 +146,12 @@ Status launch_linux_installer(Platform& platform, const std::filesystem::path& a
 std::filesystem::path update_target(const Platform& platform, const std::optional<std::string>& appimage) {
   if (appimage && !appimage->empty()) return *appimage;
   return platform.own_executable();
+}
+
+std::optional<std::string> running_appimage() {
+  const char* value = std::getenv("APPIMAGE");
+  if (!value || !*value) return std::nullopt;
+  return std::string(value);
 }
 
 Status launch_installer(Platform& platform, const std::filesystem::path& package,

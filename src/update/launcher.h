@@ -55,6 +55,9 @@ Status launch_linux_installer(Platform& platform, const std::filesystem::path& a
 // variable's value). Elsewhere it is the platform's own executable.
 std::filesystem::path update_target(const Platform& platform, const std::optional<std::string>& appimage);
 
+// The APPIMAGE variable's value when it is set and not empty: the AppImage the browser runs from.
+std::optional<std::string> running_appimage();
+
 // The hand-over of this build's platform, for the running browser. On Linux `executable` is
 // update_target's answer.
 Status launch_installer(Platform& platform, const std::filesystem::path& package,

@@ -40,12 +40,41 @@ std::string search_url(std::string_view text, std::string_view search_template) 
   return out;
 }
 
+namespace {
+
+bool is_host_char(char c) { return is_ascii_alnum(c) || c == '.' || c == '-' || c == '_'; }
+
+// "host:port" with an optional path, query or fragment after the port, where the host is
+// a name with a dot, "localhost" or an IPv4 address. A word without a dot before the
+// colon ("name:1234") stays a scheme, as for a bare word without a port.
+bool is_host_with_port(std::string_view t) {
+  const size_t colon = t.find(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  const std::string_view host = t.substr(0, colon);
+  for (char c : host) {
+    if (!is_host_char(c)) return false;
+  }
+  if (host.find('.') == std::string_view::npos && ascii_lower(host) != "localhost") return false;
+  size_t end = colon + 1;
+  uint32_t port = 0;
+  while (end < t.size() && is_ascii_digit(t[end]) && end - colon <= 5) {
+    port = port * 10 + uint32_t(t[end] - '0');
+    ++end;
+  }
+  const size_t digits = end - colon - 1;
+  if (digits == 0 || digits > 5 || port > 65535) return false;
+  return end == t.size() || t[end] == '/' || t[end] == '?' || t[end] == '#';
+}
+
+}  // namespace
+
 ResolvedAddress resolve_address(std::string_view text, std::string_view search_template) {
   const std::string_view t = trim_unicode(text);
   if (t.empty()) return {AddressKind::Blank, std::string(EMPTY_INPUT_URL)};
   if (t.starts_with(INTERNAL_SCHEME_PREFIX)) {  // at least the 8 bytes of the prefix
     return {AddressKind::Internal, std::string(t)};
   }
+  if (is_host_with_port(t)) return {AddressKind::HostPort, "http://" + std::string(t)};
   if (can_parse(t)) return {AddressKind::Url, std::string(t)};
   if (t.find(' ') != std::string_view::npos || t.find("://") != std::string_view::npos) {
     return {AddressKind::Search, search_url(t, search_template)};
@@ -74,11 +103,28 @@ std::string display_url(std::string_view url) {
 }
 
 bool is_new_tab_url(std::string_view text) {
-  const std::string t = ascii_lower(trim_unicode(text));
-  const std::string_view v = t;
-  return v.starts_with("velko://localhost/newtab") || v.starts_with("velko://newtab") ||
-         (v.find("velko.localhost") != std::string_view::npos && v.find("newtab") != std::string_view::npos) ||
-         v.find("//velko.newtab") != std::string_view::npos;
+  if (!is_internal_address(text)) return false;
+  auto parsed = parse(trim_unicode(text));
+  std::string host = ascii_lower(parsed->hostname());
+  if (host.starts_with("velko.")) host.erase(0, 6);
+  return host == "newtab" || (host == "localhost" && ascii_lower(parsed->pathname()).starts_with("/newtab"));
+}
+
+bool is_internal_host(std::string_view host) {
+  const std::string h = ascii_lower(host);
+  return h == "localhost" || h == "newtab" || h == "settings" || h == "history";
+}
+
+bool is_alias_host(std::string_view host) {
+  return host.size() > 6 && ascii_lower(host.substr(0, 6)) == "velko." && is_internal_host(host.substr(6));
+}
+
+bool is_internal_address(std::string_view url) {
+  auto parsed = parse(trim_unicode(url));
+  if (!parsed || !parsed->has_host()) return false;
+  const std::string_view scheme = parsed->scheme();
+  if (scheme == "velko") return is_internal_host(parsed->hostname());
+  return (scheme == "http" || scheme == "https") && is_alias_host(parsed->hostname());
 }
 
 std::string homepage_or_default(std::string_view homepage) {

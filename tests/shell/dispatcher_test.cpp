@@ -73,7 +73,7 @@ TEST(Dispatcher, ViewCommandsNeedALiveActiveView) {
   EXPECT_EQ(rig.tab_view(0)->devtools_opened, 2);  // opening twice keeps the tools open
 
   rig.send(R"({"type":"reader.toggle"})");
-  EXPECT_EQ(rig.tab_view(0)->plain_scripts(), (Strings{"/*reader*/"}));
+  EXPECT_EQ(rig.tab_view(0)->own_scripts, (Strings{"/*reader*/"}));
   rig.tab_view(0)->fail_scripts = true;
   rig.send(R"({"type":"reader.toggle"})");  // logged, nothing else
 
@@ -118,6 +118,19 @@ TEST(Dispatcher, WindowCommands) {
   EXPECT_EQ(rig.lifecycle.exits, (std::vector<int>{0}));
   rig.shell->on_close_requested();
   EXPECT_EQ(rig.lifecycle.exits, (std::vector<int>{0, 0}));
+}
+
+TEST(Dispatcher, ScaleChangeWithoutResizeLaysOutAgainAndTellsTheChrome) {
+  Rig rig;
+  const Rect chrome_before = *rig.chrome().bounds;
+  const Rect content_before = *rig.tab_view(0)->bounds;
+  rig.clear_records();
+  rig.window.scale = 2.0;  // same physical size, twice the scale: the strip takes twice the pixels
+  rig.shell->on_window_resized();
+  EXPECT_EQ(rig.chrome().bounds->height, chrome_before.height * 2);
+  EXPECT_EQ(rig.tab_view(0)->bounds->y, content_before.y * 2);
+  EXPECT_EQ(rig.tab_view(0)->bounds->y + rig.tab_view(0)->bounds->height, 800);
+  ASSERT_EQ(rig.chrome_payloads("window.state").size(), 1u);
 }
 
 TEST(Dispatcher, EveryMessageIsHandledAndStackingFollows) {
@@ -193,6 +206,58 @@ TEST(SenderRule, WebPagesSendOnlyContentScriptMessages) {
   EXPECT_TRUE(rig.send_from_tab(write, "velko://localhost/settings/"));  // the settings page
   EXPECT_FALSE(rig.shell->settings.blocker_enabled);
   EXPECT_TRUE(std::filesystem::exists(settings_file));
+}
+
+TEST(SenderRule, OnlyOurScriptsSpeakForWebPagesAndOnlyInTheActiveTab) {
+  Rig rig;
+  rig.send(R"({"type":"nav.go","payload":{"input":"https://site.example/"}})");
+  rig.send(R"({"type":"tab.new"})");
+  ASSERT_EQ(rig.shell->tabs.size(), 2u);
+  const TabId background = 0, active = *rig.shell->tabs.active();
+  ASSERT_NE(background, active);
+
+  // A web page's own scripts are refused whatever they send; an internal page's are not.
+  EXPECT_FALSE(rig.send_from_tab(R"({"type":"tab.new"})", "https://site.example/", protocol::ContentSource::Page));
+  EXPECT_EQ(rig.shell->tabs.size(), 2u);
+  EXPECT_TRUE(rig.send_from_tab(R"({"type":"tab.new"})", "velko://localhost/newtab/", protocol::ContentSource::Page));
+  EXPECT_EQ(rig.shell->tabs.size(), 3u);
+
+  // What a background tab posts is dropped, even our own script's keys.
+  const TabId now_active = *rig.shell->tabs.active();
+  for (const char* m : {R"({"type":"tab.close.active"})", R"({"type":"tab.new"})",
+                        R"({"type":"tab.cycle","payload":{"backwards":true}})"}) {
+    EXPECT_TRUE(rig.send_from_tab(m, "https://site.example/", protocol::ContentSource::OwnScript, background)) << m;
+  }
+  EXPECT_EQ(rig.shell->tabs.size(), 3u);
+  EXPECT_EQ(rig.shell->tabs.active(), now_active);
+  // The same key in the active tab acts.
+  EXPECT_TRUE(rig.send_from_tab(R"({"type":"tab.close.active"})", "https://site.example/"));
+  EXPECT_EQ(rig.shell->tabs.size(), 2u);
+}
+
+TEST(SenderRule, ObjectsAndOversizedTexts) {
+  Rig rig;
+  // The settings page posting the message object itself is understood.
+  EXPECT_TRUE(
+      rig.send_object_from_tab(R"({"type":"settings.write","payload":{"key":"homepage","value":"https://h.example/"}})",
+                               "velko://localhost/settings/"));
+  EXPECT_EQ(rig.shell->settings.homepage, "https://h.example/");
+  // A JSON string posted as a value gives its content.
+  EXPECT_TRUE(rig.send_object_from_tab(R"("{\"type\":\"tab.new\"}")", "velko://localhost/settings/"));
+  EXPECT_EQ(rig.shell->tabs.size(), 2u);
+
+  // Over the limit the text is not even read; a valid message just under it is.
+  auto padded = [](size_t size) {
+    std::string m = R"({"type":"tab.new","pad":")";
+    m += std::string(size - m.size() - 2, 'x');
+    m += "\"}";
+    return m;
+  };
+  EXPECT_FALSE(rig.send_from_tab(padded(protocol::kMaxPageMessageBytes + 1), "velko://localhost/newtab/"));
+  EXPECT_FALSE(rig.send_object_from_tab(padded(protocol::kMaxPageMessageBytes + 1), "velko://localhost/newtab/"));
+  EXPECT_EQ(rig.shell->tabs.size(), 2u);
+  EXPECT_TRUE(rig.send_from_tab(padded(protocol::kMaxPageMessageBytes), "velko://localhost/newtab/"));
+  EXPECT_EQ(rig.shell->tabs.size(), 3u);
 }
 
 }  // namespace

@@ -107,6 +107,28 @@ TEST(NewWindow, LoadsHttpInTheAskingTabOnly) {
   EXPECT_EQ(rig.shell->tabs.get(0)->url, "https://popup.example/x");
 }
 
+TEST(NewWindow, InternalAddressesFromPagesAreDroppedInEveryForm) {
+  Rig rig;
+  CapturedLog log;
+  rig.event(event::UrlChanged{0, "https://a.example/"});
+  for (const char* url : {"http://velko.settings/", "https://velko.history/", "http://velko.localhost/settings/",
+                          "http://velko.localhost/", "http://velko.newtab:8080/x", "http://VELKO.Settings/",
+                          "http://velko%2Esettings/", "velko://localhost/settings/", "velko://history/"}) {
+    rig.clear_records();
+    rig.event(event::NewWindow{0, url});
+    EXPECT_TRUE(rig.tab_view(0)->loads.empty()) << url;
+    EXPECT_EQ(rig.shell->tabs.get(0)->url, "https://a.example/") << url;
+    EXPECT_TRUE(rig.chrome_payloads("nav.update").empty()) << url;
+  }
+  EXPECT_EQ(log.count("DEBUG velko_shell: new-window: belső cím weboldalról elutasítva"), 9u);
+  // Sites that only look like the alias hosts are ordinary sites.
+  for (const char* url : {"http://velko.example/", "https://velko.hu/x", "http://velko.settings.hu/"}) {
+    rig.clear_records();
+    rig.event(event::NewWindow{0, url});
+    EXPECT_EQ(rig.tab_view(0)->loads, (Strings{url})) << url;
+  }
+}
+
 TEST(NewWindow, SleepingTabIsRebuiltWithoutChangingState) {
   Settings s = new_settings("");
   s.disable_background_tab_sleep = false;
@@ -136,12 +158,13 @@ TEST(PageEvents, UrlTitleLoadingAndStacking) {
   rig.event(event::TitleChanged{0, "Alfa"});
   rig.event(event::TitleChanged{0, "Alfa 2"});
   auto history = rig.store->list_history();
-  ASSERT_EQ(history->size(), 2u);  // every title change records one visit
+  ASSERT_EQ(history->size(), 1u);  // one visit; a later title renames it
   EXPECT_EQ(history->at(0).url, "https://a.example/");
+  EXPECT_EQ(history->at(0).title, "Alfa 2");
 
   rig.event(event::UrlChanged{0, "velko://localhost/history/"});
   rig.event(event::TitleChanged{0, "Előzmények"});
-  EXPECT_EQ(rig.store->list_history()->size(), 2u);  // internal pages are not history
+  EXPECT_EQ(rig.store->list_history()->size(), 1u);  // internal pages are not history
   EXPECT_EQ(member(member(rig.chrome_payloads("tabs.update").back(), "tabs").items[0], "title").text, "Előzmények");
 
   // A background tab's load drives the indicator; its end refreshes the active tab's row.
@@ -151,6 +174,43 @@ TEST(PageEvents, UrlTitleLoadingAndStacking) {
   rig.event(event::LoadingChanged{false});
   EXPECT_EQ(rig.chrome().push_types(), (Strings{"loading", "loading", "nav.update"}));
   EXPECT_FALSE(member(rig.chrome_payloads("loading").back(), "loading").boolean);
+}
+
+TEST(PageEvents, OneHistoryRowPerDocumentWhateverItsTitleDoes) {
+  Rig rig;
+  rig.send(R"({"type":"tab.new"})");
+  rig.event(event::UrlChanged{0, "https://tick.example/"});
+  for (int i = 0; i < 500; ++i) rig.event(event::TitleChanged{0, "tick " + std::to_string(i)});
+  auto rows = rig.store->list_history();
+  ASSERT_EQ(rows->size(), 1u);
+  EXPECT_EQ(rows->at(0).title, "tick 499");
+  const int64_t first_row = rows->at(0).id;
+
+  // Another tab's visits in between do not capture the ticking tab's titles.
+  rig.event(event::UrlChanged{1, "https://other.example/"});
+  rig.event(event::TitleChanged{1, "Másik"});
+  rig.event(event::TitleChanged{0, "tick 500"});
+  rows = rig.store->list_history();
+  ASSERT_EQ(rows->size(), 2u);
+  for (const auto& r : *rows) EXPECT_EQ(r.title, r.id == first_row ? "tick 500" : "Másik");
+
+  // A new address (a link, a redirect, the page's own history entry) is a new visit.
+  rig.event(event::UrlChanged{0, "https://tick.example/next"});
+  rig.event(event::TitleChanged{0, "Következő"});
+  rig.event(event::TitleChanged{0, "Következő 2"});
+  EXPECT_EQ(rig.store->list_history()->size(), 3u);
+
+  // The browser loading the same address again (typed, homepage) is a new visit too.
+  rig.send(R"({"type":"tab.activate","payload":{"id":0}})");
+  rig.send(R"({"type":"nav.go","payload":{"input":"https://tick.example/next"}})");
+  rig.event(event::TitleChanged{0, "Következő"});
+  rows = rig.store->list_history();
+  ASSERT_EQ(rows->size(), 4u);
+
+  // A removed row is not brought back by the document's next title.
+  rig.send(R"({"type":"history.clear_all"})");
+  rig.event(event::TitleChanged{0, "Még egy"});
+  EXPECT_TRUE(rig.store->list_history()->empty());
 }
 
 TEST(PageEvents, CompletedDownloadsKeepTwentyAndReveal) {
@@ -172,10 +232,26 @@ TEST(PageEvents, CompletedDownloadsKeepTwentyAndReveal) {
     rig.event(event::Download{id, "f", "completed", 1, 1, "/dl/f" + std::to_string(id)});
   }
   EXPECT_EQ(rig.shell->completed_downloads.size(), 20u);
-  EXPECT_EQ(rig.shell->completed_downloads.count(0), 0u);  // the 21st evicted one entry
+  EXPECT_FALSE(rig.shell->completed_downloads.contains(0));  // the 21st evicted the oldest
   rig.platform.revealed.clear();
   rig.send(R"({"type":"download.reveal","payload":{"id":0}})");
   EXPECT_TRUE(rig.platform.revealed.empty());
+}
+
+// Ids count up as downloads start; a long download that finishes last is the newest entry,
+// not the first to go.
+TEST(PageEvents, TheDownloadThatJustFinishedIsNeverTheOneEvicted) {
+  Rig rig;
+  rig.event(event::Download{0, "big.iso", "in_progress", 0, -1, ""});
+  for (uint64_t id = 1; id <= 20; ++id) {
+    rig.event(event::Download{id, "f", "completed", 1, 1, "/dl/f" + std::to_string(id)});
+  }
+  rig.event(event::Download{0, "big.iso", "completed", 9, 9, "/dl/big.iso"});
+  EXPECT_EQ(rig.shell->completed_downloads.size(), 20u);
+  EXPECT_TRUE(rig.shell->completed_downloads.contains(0));
+  EXPECT_FALSE(rig.shell->completed_downloads.contains(1));  // the first to finish
+  rig.send(R"({"type":"download.reveal","payload":{"id":0}})");
+  EXPECT_EQ(rig.platform.revealed, (Strings{"/dl/big.iso"}));
 }
 
 TEST(Tick, BatterySaverMemoryAndPruning) {
@@ -266,8 +342,8 @@ TEST(Updates, WithAndWithoutHud) {
     rig.send(R"({"type":"update.install"})");
     rig.send(R"({"type":"update.install"})");  // second click while busy: ignored
     ASSERT_EQ(rig.updater->downloads.size(), 1u);
-    EXPECT_EQ(rig.updater->downloads[0].first, "https://dl.example/velko-0.2.0.msi");
-    EXPECT_EQ(rig.updater->downloads[0].second, rig.platform.dirs.cache.string());
+    EXPECT_EQ(rig.updater->downloads[0],
+              (FakeUpdater::Download{"https://dl.example/velko-0.2.0.msi", "0.2.0", rig.platform.dirs.cache.string()}));
 
     if (with_hud) rig.hud().clear();
     rig.event(event::UpdateProgress{100, std::nullopt});
@@ -301,13 +377,30 @@ TEST(Updates, InstallWithoutOfferAndInstallerHandOver) {
 
   rig.updater->launch_error.reset();
   rig.event(event::UpdateReady{"/cache/updates/v.msi"});
-  EXPECT_EQ(rig.updater->launches.back(),
-            (std::pair<std::string, std::string>{"/cache/updates/v.msi", "/opt/velko/velko"}));
+  EXPECT_EQ(rig.updater->launches.back(), "/cache/updates/v.msi");
   ASSERT_EQ(rig.timers.pending.size(), 1u);
   EXPECT_EQ(rig.timers.pending[0].delay, std::chrono::milliseconds(700));
   EXPECT_TRUE(rig.lifecycle.exits.empty());
   rig.timers.fire_all();
   EXPECT_EQ(rig.lifecycle.exits, (std::vector<int>{0}));
+}
+
+// A download that cannot start reports why and leaves the button usable.
+TEST(Updates, ADownloadThatCannotStartLeavesTheOfferUsable) {
+  Rig rig;
+  rig.event(event::UpdateAvailable{"0.1.3", "0.2.0", "https://dl.example/v.AppImage"});
+  rig.send(R"({"type":"hud.ready"})");
+  rig.hud().clear();
+  rig.updater->start_error = "Letöltés sikertelen: a letöltő szál nem indult el";
+  rig.send(R"({"type":"update.install"})");
+  EXPECT_FALSE(rig.shell->update_busy);
+  EXPECT_EQ(rig.hud().push_types(), (Strings{"update.error"}));
+  EXPECT_EQ(member(member(rig.hud().pushes()[0], "payload"), "message").text,
+            "Letöltés sikertelen: a letöltő szál nem indult el");
+  rig.updater->start_error.reset();
+  rig.send(R"({"type":"update.install"})");
+  EXPECT_TRUE(rig.shell->update_busy);
+  ASSERT_EQ(rig.updater->downloads.size(), 1u);
 }
 
 }  // namespace

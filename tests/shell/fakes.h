@@ -27,6 +27,8 @@ struct ViewRecord {
   std::string name;  // "chrome", "hud", "tab0", ...
   std::vector<std::string> loads;
   std::vector<std::string> scripts;
+  std::vector<std::string> own_scripts;     // run out of the page's reach
+  std::optional<InitScripts> init_scripts;  // as last replaced after creation
   int reloads = 0;
   int devtools_opened = 0;
   int focus_moves = 0;
@@ -46,6 +48,7 @@ struct ViewRecord {
   void clear() {
     loads.clear();
     scripts.clear();
+    own_scripts.clear();
     reloads = devtools_opened = focus_moves = 0;
   }
 };
@@ -64,6 +67,15 @@ class FakeWebView final : public WebView {
   Status run_script(const std::string& script) override {
     if (rec_->fail_scripts) return Error("script hiba");
     rec_->scripts.push_back(script);
+    return {};
+  }
+  Status run_own_script(const std::string& script) override {
+    if (rec_->fail_scripts) return Error("script hiba");
+    rec_->own_scripts.push_back(script);
+    return {};
+  }
+  Status set_init_scripts(const InitScripts& scripts) override {
+    rec_->init_scripts = scripts;
     return {};
   }
   Status reload() override {
@@ -102,8 +114,13 @@ class FakeViewFactory final : public ViewFactory {
   Result<std::unique_ptr<WebView>> create_content_view(const ContentViewConfig& config) override;
   Result<std::unique_ptr<WebView>> create_chrome_view(const ChromeViewConfig& config) override;
   Result<std::unique_ptr<WebView>> create_hud_view(const HudViewConfig& config) override;
+  void set_downloads_directory(const std::filesystem::path& folder) override {
+    downloads_directories.push_back(folder.string());
+  }
 
   std::vector<ContentViewConfig> content_configs;
+  // Every folder the shell named for downloads, in order.
+  std::vector<std::string> downloads_directories;
   // Every content view ever made, in creation order; the newest for a tab is last.
   std::vector<std::shared_ptr<ViewRecord>> content_records;
   std::shared_ptr<ViewRecord> chrome;
@@ -217,17 +234,24 @@ class FakeLifecycle final : public port::Lifecycle {
 
 class FakeUpdater final : public port::Updater {
  public:
-  void start_download(const std::string& url, const std::filesystem::path& cache_dir,
-                      std::shared_ptr<EventProxy>) override {
-    downloads.push_back({url, cache_dir.string()});
+  struct Download {
+    std::string url, version, cache_dir;
+    bool operator==(const Download&) const = default;
+  };
+  Status start_download(const std::string& url, const std::string& version, const std::filesystem::path& cache_dir,
+                        std::shared_ptr<EventProxy>) override {
+    if (start_error) return Error(*start_error);
+    downloads.push_back({url, version, cache_dir.string()});
+    return {};
   }
-  Status launch_installer(const std::filesystem::path& installer, const std::filesystem::path& exe) override {
-    launches.push_back({installer.string(), exe.string()});
+  Status launch_installer(const std::filesystem::path& installer) override {
+    launches.push_back(installer.string());
     if (launch_error) return Error(*launch_error);
     return {};
   }
-  std::vector<std::pair<std::string, std::string>> downloads;
-  std::vector<std::pair<std::string, std::string>> launches;
+  std::vector<Download> downloads;
+  std::vector<std::string> launches;
+  std::optional<std::string> start_error;
   std::optional<std::string> launch_error;
 };
 

@@ -155,12 +155,13 @@ TEST(ContentInitScript, FlagLinesThenTheThreeScripts) {
   s.block_all_cookies = true;
   s.reader_side_button_enabled = false;
   const ContentScripts scripts{"/*keys*/", "/*cosmetic*/", "/*cookies*/"};
-  EXPECT_EQ(content_init_script(17, s, scripts),
+  const InitScripts out = content_init_scripts(17, s, scripts);
+  EXPECT_EQ(out.own,
             "window.__VELKO_TAB_ID=17;\n"
             "window.__VELKO_COSMETIC_ON__=false;\n"
-            "window.__VELKO_BLOCK_COOKIES__=true;\n"
             "window.__VELKO_READER_SIDE_BUTTON__=false;\n"
-            "/*keys*/\n/*cosmetic*/\n/*cookies*/");
+            "/*keys*/\n/*cosmetic*/");
+  EXPECT_EQ(out.page, "window.__VELKO_BLOCK_COOKIES__=true;\n/*cookies*/");
 }
 
 // ---- internal routing ----
@@ -208,11 +209,46 @@ TEST(InternalRouting, DocumentAndUrlTests) {
   EXPECT_FALSE(is_internal_document("http://velko.localhost/settings/"));  // any local server answers there
   EXPECT_FALSE(is_internal_document("velko://evil/"));
   EXPECT_FALSE(is_internal_document("https://example.com/velko://localhost/"));
-  EXPECT_TRUE(is_internal_url("velko://anything/x"));
-  EXPECT_TRUE(is_internal_url("http://velko.settings/"));
-  EXPECT_TRUE(is_internal_url("HTTPS://Velko.Localhost/newtab"));
-  EXPECT_FALSE(is_internal_url("https://example.com/?q=velko"));
-  EXPECT_FALSE(is_internal_url("https://velkoshop.example/"));
+}
+
+TEST(InternalRouting, InternalMeansTheFourHostsOfEachFormAndNothingElse) {
+  const struct {
+    const char* url;
+    bool internal;
+  } cases[] = {
+      {"velko://localhost/settings/", true},
+      {"velko://newtab", true},
+      {"VELKO://History/x", true},
+      {"velko://settings/", true},
+      {"http://velko.settings/", true},
+      {"HTTPS://Velko.Localhost/newtab", true},
+      {"http://velko.history:8080/x?y#z", true},
+      {"http://velko.newtab/", true},
+      {"  http://velko.localhost/  ", true},
+      {"http://velko%2Esettings/", true},  // the host as the engine reads it
+      // A real site whose name only begins like ours is a site like any other.
+      {"http://velko.hu/", false},
+      {"https://velko.example/form", false},
+      {"http://velko.settings.hu/", false},
+      {"http://velko.localhost.example/", false},
+      {"http://evil.velko.settings/", false},
+      {"http://velko./", false},
+      {"http://velko/", false},
+      {"velko://anything/x", false},
+      {"velko://velko.settings/", false},
+      {"ftp://velko.settings/", false},
+      {"https://example.com/?q=velko.settings", false},
+      {"https://velkoshop.example/", false},
+      {"not a url", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_internal_url(c.url), c.internal) << c.url;
+  for (const char* host : {"velko.localhost", "VELKO.NEWTAB", "velko.settings", "velko.History"}) {
+    EXPECT_TRUE(is_internal_alias_host(host)) << host;
+  }
+  for (const char* host : {"velko.hu", "velko.example", "velko.", "velko", "xvelko.settings", "velko.settings.hu"}) {
+    EXPECT_FALSE(is_internal_alias_host(host)) << host;
+  }
 }
 
 // ---- serving ----
@@ -349,6 +385,13 @@ TEST(NavigationPolicy, InternalPagesOnlyFromTheShellOrInternalPages) {
       {ViewKind::Content, C::BackForward, "velko://localhost/newtab/", "https://a.example/", true, true},
       {ViewKind::Content, C::Link, "https://b.example/", "https://a.example/", true, true},
       {ViewKind::Content, C::Redirect, "https://b.example/", "https://a.example/", true, true},
+      // Sites named like the alias hosts are ordinary sites: links, forms, redirects work.
+      {ViewKind::Content, C::Link, "http://velko.example/b", "http://velko.example/a", true, true},
+      {ViewKind::Content, C::Form, "https://velko.hu/search", "https://velko.hu/", true, true},
+      {ViewKind::Content, C::Redirect, "http://velko.example/c", "http://velko.example/b", true, true},
+      {ViewKind::Content, C::Other, "http://velko.settings.hu/", "https://a.example/", false, true},
+      // The velko scheme is the browser's under any host.
+      {ViewKind::Content, C::Link, "velko://anything/", "https://a.example/", true, false},
       {ViewKind::Chrome, C::Shell, "data:text/html,chrome", "", true, true},
       {ViewKind::Chrome, C::Link, "https://a.example/", "velko://chrome/", true, false},
       {ViewKind::Hud, C::Form, "https://a.example/", "velko://hud/", true, false},

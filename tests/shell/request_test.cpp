@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
 
 #include "shell/content_request.h"
+#include "shell/fakes.h"
 #include "shell/updater.h"
+#include "update/launcher.h"
 
 namespace velko {
 namespace {
@@ -38,12 +43,12 @@ TEST(ContentRequest, DecisionTable) {
        false,
        {Action::Proceed, true}},
       {"data URL untouched", "data:text/plain,ads.example", Ctx::Other, true, true, {Action::Proceed, false}},
-      {"a search for the browser's name untouched",
+      {"a listed host with the browser's name in its query is still blocked",
        "https://ads.example/?q=VELKO",
        Ctx::Document,
        true,
        true,
-       {Action::Proceed, false}},
+       {Action::Block, true}},
       {"unreadable URL untouched", std::nullopt, Ctx::Document, true, true, {Action::Proceed, false}},
       {"internal page to its handler",
        "http://velko.localhost/history/",
@@ -70,6 +75,66 @@ TEST(UpdaterReports, MapToLoopEvents) {
   EXPECT_EQ(std::get<event::UpdateReady>(ready).installer_path, "/c/updates/v.AppImage");
   auto error = to_user_event(update::UpdateError{"Letöltés sikertelen: x"});
   EXPECT_EQ(std::get<event::UpdateError>(error).message, "Letöltés sikertelen: x");
+
+  testing::FakeProxy proxy;
+  auto post = post_update_offer(std::shared_ptr<EventProxy>(&proxy, [](EventProxy*) {}));
+  EXPECT_TRUE(post(update::UpdateInfo{"0.1.3", "0.2.0", "https://dl.example/p.AppImage"}));
+  ASSERT_EQ(proxy.posted.size(), 1u);
+  const auto& offer = std::get<event::UpdateAvailable>(proxy.posted[0]);
+  EXPECT_EQ(offer.current, "0.1.3");
+  EXPECT_EQ(offer.latest, "0.2.0");
+  EXPECT_EQ(offer.msi_url, "https://dl.example/p.AppImage");
+}
+
+// The updater the browser makes: inside an AppImage the hand-over replaces the image the
+// APPIMAGE variable names (resolved), never the executable inside its read-only mount.
+TEST(ReleaseUpdater, HandsOverToTheAppImageOrTheRealExecutable) {
+  char tmpl[] = "/tmp/velko-handover-XXXXXX";
+  const std::filesystem::path dir = ::mkdtemp(tmpl);
+  const std::filesystem::path image = dir / "Apps" / "VELKO.AppImage";
+  const std::filesystem::path mounted = dir / "mount" / "usr" / "bin" / "velko";
+  const std::filesystem::path link = dir / "velko-link";
+  const std::filesystem::path package = dir / "cache" / "updates" / "VELKO-Browser-x86_64.AppImage";
+  for (const auto& f : {image, mounted, package}) {
+    std::filesystem::create_directories(f.parent_path());
+    std::ofstream(f) << "x";
+  }
+  std::filesystem::create_symlink(image, link);
+
+  testing::FakePlatform platform;
+  platform.exe = mounted;
+  const update::UpdateChannel channel{"https://releases.example/latest", {}};
+  EXPECT_EQ(make_release_updater(std::nullopt, platform, std::nullopt), nullptr);
+
+  struct Case {
+    const char* name;
+    std::optional<std::string> appimage;  // the variable's value; nullopt: unset
+    std::filesystem::path target;
+  } cases[] = {
+      {"from an AppImage", image.string(), image},
+      {"through a link to it", link.string(), image},
+      {"not from an AppImage", std::nullopt, mounted},
+      {"an empty variable", std::string(), mounted},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.appimage) {
+      ::setenv("APPIMAGE", c.appimage->c_str(), 1);
+    } else {
+      ::unsetenv("APPIMAGE");
+    }
+    auto updater = make_release_updater(channel, platform, update::running_appimage());
+    ASSERT_NE(updater, nullptr);
+    platform.started.clear();
+    ASSERT_TRUE(updater->launch_installer(package).ok());
+    ASSERT_EQ(platform.started.size(), 1u);
+    const auto& argv = platform.started[0];
+    ASSERT_EQ(argv.size(), 7u);
+    EXPECT_EQ(argv[3], package.string());
+    EXPECT_EQ(argv[4], std::filesystem::canonical(c.target).string());
+  }
+  ::unsetenv("APPIMAGE");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -60,18 +60,24 @@ Rig::Rig(RigOptions options) {
 }
 
 void Rig::send(std::string_view message_json) {
-  auto parsed = protocol::parse_from_ui(message_json);
-  ASSERT_TRUE(parsed) << parsed.error().display();
-  shell->handle(event::Ipc{std::move(parsed).value()});
+  auto msg = protocol::receive_ui_message(message_json, "IPC parse hiba");
+  ASSERT_TRUE(msg) << message_json;
+  shell->handle(event::Ipc{std::move(msg).value()});
 }
 
-bool Rig::send_from_tab(std::string_view message_json, std::string_view source_url) {
-  auto text = protocol::content_message_text(message_json, std::nullopt);
-  if (!text) return false;
-  auto parsed = protocol::parse_from_ui(*text);
-  if (!parsed) return false;
-  if (!protocol::content_sender_allowed(source_url, protocol::kind_of(parsed.value()))) return false;
-  shell->handle(event::Ipc{std::move(parsed).value()});
+bool Rig::send_from_tab(std::string_view message_json, std::string_view source_url, protocol::ContentSource source,
+                        std::optional<TabId> tab) {
+  if (!tab) tab = shell->tabs.active();
+  auto msg = protocol::receive_content_message({message_json, std::nullopt, source_url, source});
+  if (!msg) return false;
+  shell->handle(event::Ipc{std::move(msg).value(), tab});
+  return true;
+}
+
+bool Rig::send_object_from_tab(std::string_view json, std::string_view source_url, protocol::ContentSource source) {
+  auto msg = protocol::receive_content_message({std::nullopt, json, source_url, source});
+  if (!msg) return false;
+  shell->handle(event::Ipc{std::move(msg).value(), shell->tabs.active()});
   return true;
 }
 

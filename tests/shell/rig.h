@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/log.h"
+#include "protocol/bridge.h"
 #include "shell/fakes.h"
 #include "shell/shell.h"
 #include "store/favicon_store.h"
@@ -44,9 +46,15 @@ class Rig {
 
   // A page message from the chrome or HUD page (their bridges accept every message).
   void send(std::string_view message_json);
-  // A message posted by the document at `source_url` in a tab, through the content
-  // bridge's sender rule; false when the rule dropped it.
-  bool send_from_tab(std::string_view message_json, std::string_view source_url);
+  // A message posted in a tab's view (the active tab unless `tab` is given) by the
+  // document at `source_url`, handed to the browser's own content bridge exactly as the
+  // engine glue hands it over; false when the bridge dropped it.
+  bool send_from_tab(std::string_view message_json, std::string_view source_url,
+                     protocol::ContentSource source = protocol::ContentSource::OwnScript,
+                     std::optional<TabId> tab = std::nullopt);
+  // The same for a page that posted a value other than a string: `json` is its JSON text.
+  bool send_object_from_tab(std::string_view json, std::string_view source_url,
+                            protocol::ContentSource source = protocol::ContentSource::Page);
   void event(UserEvent e) { shell->handle(std::move(e)); }
 
   ViewRecord& chrome() { return *factory.chrome; }
@@ -76,6 +84,27 @@ class Rig {
   std::shared_ptr<HistoryStore> store;
   std::shared_ptr<FaviconStore> favicons;
   std::unique_ptr<Shell> shell;
+};
+
+// Every log line, DEBUG included, while the object lives.
+class CapturedLog {
+ public:
+  CapturedLog() {
+    log::init({.filter = log::parse_filter("debug"), .color = false});
+    log::set_sink([this](std::string_view l) { lines.emplace_back(l); });
+  }
+  ~CapturedLog() {
+    log::set_sink({});
+    log::init({.filter = log::parse_filter("info"), .color = false});
+  }
+  CapturedLog(const CapturedLog&) = delete;
+  CapturedLog& operator=(const CapturedLog&) = delete;
+  size_t count(std::string_view text) const {
+    size_t n = 0;
+    for (const auto& l : lines) n += l.find(text) != std::string::npos;
+    return n;
+  }
+  std::vector<std::string> lines;
 };
 
 // Member lookup that fails the test instead of crashing.

@@ -84,25 +84,41 @@ TEST(SettingsWrite, RunTimeScriptsReachEveryOpenPage) {
     const char* key;
     const char* value;
     const char* script;
+    bool own_world;  // the cookie lock lives in the page's world, the rest in ours
+    const char* flag_line;
   };
   const Case cases[] = {
       {"blocker_enabled", "false",
        "window.__VELKO_COSMETIC_ON__=false;if(typeof window.__velkoSetCosmetic==='function')"
-       "window.__velkoSetCosmetic(false);"},
-      {"block_all_cookies", "false", "window.__VELKO_BLOCK_COOKIES__=false;"},
+       "window.__velkoSetCosmetic(false);",
+       true, "window.__VELKO_COSMETIC_ON__=false;\n"},
+      {"block_all_cookies", "false", "window.__VELKO_BLOCK_COOKIES__=false;", false,
+       "window.__VELKO_BLOCK_COOKIES__=false;\n"},
       {"reader_side_button_enabled", "false",
        "window.__VELKO_READER_SIDE_BUTTON__=false;if(typeof window.__velkoSetReaderSideButton==='function')"
-       "window.__velkoSetReaderSideButton(false);"},
+       "window.__velkoSetReaderSideButton(false);",
+       true, "window.__VELKO_READER_SIDE_BUTTON__=false;\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
     Rig rig;
     open_second_tab(rig);
     rig.send(write_msg(c.key, c.value));
-    for (TabId id : {0, 1}) EXPECT_EQ(rig.tab_view(id)->plain_scripts(), (Strings{c.script}));
-    rig.send(R"({"type":"tab.new"})");  // a later page starts with the flag in its init script
-    EXPECT_NE(rig.factory.content_configs.back().init_script.find(std::string("=") + c.value + ";\n"),
-              std::string::npos);
+    for (TabId id : {0, 1}) {
+      ViewRecord& view = *rig.tab_view(id);
+      EXPECT_EQ(c.own_world ? view.own_scripts : view.plain_scripts(), (Strings{c.script}));
+      EXPECT_EQ(c.own_world ? view.plain_scripts() : view.own_scripts, Strings{});
+      // The next document the same view loads starts with the new flag, and the other
+      // flags as they were.
+      ASSERT_TRUE(view.init_scripts);
+      const std::string& both = view.init_scripts->own + view.init_scripts->page;
+      EXPECT_NE(both.find(c.flag_line), std::string::npos);
+      EXPECT_NE(both.find("window.__VELKO_TAB_ID=" + std::to_string(id) + ";"), std::string::npos);
+      EXPECT_EQ(view.init_scripts->page.find("__VELKO_COSMETIC_ON__"), std::string::npos);
+    }
+    rig.send(R"({"type":"tab.new"})");  // a later view starts with the flag in its init script
+    const InitScripts& later = rig.factory.content_configs.back().init_scripts;
+    EXPECT_NE((later.own + later.page).find(c.flag_line), std::string::npos);
   }
 }
 
@@ -176,8 +192,8 @@ TEST(SettingsWrite, DownloadsDirectoryIsCreatedOrWarned) {
   const auto dir = rig.dir.path() / "dl" / "deeper";
   rig.send(write_msg("downloads_directory", json::quote("  " + dir.string() + "  ")));
   EXPECT_TRUE(std::filesystem::is_directory(dir));
-  rig.send(R"({"type":"tab.new"})");
-  EXPECT_EQ(rig.factory.content_configs.back().downloads_directory, "  " + dir.string() + "  ");
+  // The factory hears of the trimmed folder at once, with no new view needed.
+  EXPECT_EQ(rig.factory.downloads_directories.back(), dir.string());
 
   // A parent that is a file: the directory cannot be made, the value is kept and saved.
   const auto blocker_file = rig.dir.path() / "file";
@@ -186,6 +202,15 @@ TEST(SettingsWrite, DownloadsDirectoryIsCreatedOrWarned) {
   EXPECT_EQ(saved(rig).downloads_directory, (blocker_file / "sub").string());
   rig.send(write_msg("downloads_directory", "\"   \""));  // blank: nothing is created
   EXPECT_EQ(saved(rig).downloads_directory, "   ");
+  // and the system's downloads folder applies again.
+  EXPECT_EQ(rig.factory.downloads_directories.back(), rig.platform.default_downloads_dir().string());
+}
+
+TEST(SettingsWrite, TheDownloadsFolderIsNamedAtStartUp) {
+  Settings s = new_settings("");
+  s.downloads_directory = " /home/u/Le ";
+  Rig rig(RigOptions{s});
+  EXPECT_EQ(rig.factory.downloads_directories, (Strings{"/home/u/Le"}));
 }
 
 TEST(SettingsWrite, UnwritableFileKeepsTheValueForThisRun) {
@@ -198,6 +223,44 @@ TEST(SettingsWrite, UnwritableFileKeepsTheValueForThisRun) {
   EXPECT_EQ(member(rig.chrome_payloads("theme.apply").back(), "mode").text, "dark");
   EXPECT_TRUE(std::filesystem::is_directory(rig.platform.dirs.config / "settings.json"));
 }
+
+#ifndef _WIN32
+TEST(SettingsWrite, TheFileStaysWhatTheUserMadeIt) {
+  namespace stdfs = std::filesystem;
+  const auto mode = [](const stdfs::path& p) { return stdfs::status(p).permissions() & stdfs::perms::mask; };
+  {
+    // A private file stays private; a link stays a link and its target gets the change.
+    Rig rig;
+    const auto file = rig.platform.dirs.config / "settings.json";
+    const auto kept = rig.dir.path() / "dotfiles" / "velko.json";
+    stdfs::create_directories(kept.parent_path());
+    ASSERT_TRUE(save_settings(rig.shell->settings, kept).ok());
+    stdfs::permissions(kept, stdfs::perms::owner_read | stdfs::perms::owner_write);
+    stdfs::create_directories(file.parent_path());
+    stdfs::create_symlink(kept, file);
+    rig.send(write_msg("theme", "\"dark\""));
+    EXPECT_TRUE(stdfs::is_symlink(file));
+    EXPECT_EQ(saved(rig).theme, Theme::Dark);
+    EXPECT_EQ(mode(kept), stdfs::perms::owner_read | stdfs::perms::owner_write);
+  }
+  {
+    // A read-only file is not replaced: the change holds for this run only.
+    Rig rig;
+    const auto file = rig.platform.dirs.config / "settings.json";
+    stdfs::create_directories(file.parent_path());
+    ASSERT_TRUE(save_settings(rig.shell->settings, file).ok());
+    const auto before = fs::read_file(file);
+    stdfs::permissions(file, stdfs::perms::owner_read | stdfs::perms::group_read | stdfs::perms::others_read);
+    CapturedLog log;
+    rig.send(write_msg("homepage", "\"https://home.example/\""));
+    EXPECT_EQ(log.count("WARN  velko_shell: settings.json mentése sikertelen"), 1u);
+    EXPECT_EQ(rig.shell->settings.homepage, "https://home.example/");
+    EXPECT_NE(rig.shell->settings_snapshot->get().find("https://home.example/"), std::string::npos);
+    EXPECT_EQ(fs::read_file(file).value(), before.value());
+    EXPECT_EQ(mode(file), stdfs::perms::owner_read | stdfs::perms::group_read | stdfs::perms::others_read);
+  }
+}
+#endif
 
 TEST(SettingsWrite, SnapshotFeedsTheSettingsPage) {
   Rig rig;

@@ -6,6 +6,7 @@ namespace velko::testing {
 namespace {
 
 using States = std::vector<std::pair<uint64_t, std::string>>;
+using Strings = std::vector<std::string>;
 
 Settings sleepy() {
   Settings s = new_settings("");
@@ -20,7 +21,7 @@ TEST(TabScenarios, StartUpOpensHomepageTabThenChromeThenHud) {
   const auto& cfg = rig.factory.content_configs[0];
   EXPECT_EQ(cfg.url, "velko://localhost/newtab/");
   EXPECT_EQ(cfg.load_url, "http://velko.localhost/newtab/");
-  EXPECT_EQ(cfg.init_script.substr(0, 24), "window.__VELKO_TAB_ID=0;");
+  EXPECT_EQ(cfg.init_scripts.own.substr(0, 24), "window.__VELKO_TAB_ID=0;");
   EXPECT_EQ(cfg.background, kLightBackground);
   EXPECT_TRUE(rig.tab_view(0)->visible);
   EXPECT_EQ(*rig.tab_view(0)->bounds, (Rect{0, 112, 1280, 688}));
@@ -96,6 +97,68 @@ TEST(TabScenarios, FreezeOnSwitchAndWakeWithLastAddress) {
   rig.send(R"({"type":"tab.activate","payload":{"id":1}})");
   EXPECT_EQ(rig.tab_view(1)->loads.front(), "https://b.example/page2");
   EXPECT_EQ(rig.shell->views.size(), 1u);  // only the active tab keeps a view
+}
+
+TEST(TabScenarios, ClosingTheActiveTabWakesTheOneThatTakesOver) {
+  Rig rig(RigOptions{sleepy()});
+  rig.event(event::UrlChanged{0, "https://a.example/"});
+  rig.send(R"({"type":"tab.new_with_url","payload":{"url":"https://b.example/"}})");
+  rig.send(R"({"type":"tab.new_with_url","payload":{"url":"https://c.example/"}})");
+  rig.send(R"({"type":"tab.activate","payload":{"id":0}})");
+  ASSERT_FALSE(rig.has_live_view(2));
+  rig.clear_records();
+
+  rig.send(R"({"type":"tab.close.active"})");  // tab 2, the last of the list, takes over asleep
+  EXPECT_EQ(rig.shell->tabs.active(), 2u);
+  ASSERT_TRUE(rig.has_live_view(2));
+  EXPECT_EQ(rig.tab_view(2)->loads.front(), "https://c.example/");
+  EXPECT_TRUE(rig.tab_view(2)->visible);
+  EXPECT_TRUE(rig.tab_view(2)->bounds.has_value());
+  EXPECT_EQ(rig.shell->views.size(), 1u);
+  EXPECT_EQ(rig.last_tab_states(), (States{{1, "sleeping"}, {2, "active"}}));
+  EXPECT_EQ(member(rig.chrome_payloads("nav.update").back(), "url").text, "https://c.example/");
+
+  // Closing a background tab leaves the active one as it is.
+  rig.clear_records();
+  const int views_made = rig.factory.created_for(2);
+  rig.send(R"({"type":"tab.close","payload":{"id":1}})");
+  EXPECT_EQ(rig.factory.created_for(2), views_made);
+  EXPECT_EQ(rig.last_tab_states(), (States{{2, "active"}}));
+}
+
+TEST(TabScenarios, ActivatingATabThatIsGoneChangesNothing) {
+  for (Settings s : {new_settings(""), sleepy()}) {
+    Rig rig(RigOptions{s});
+    rig.send(R"({"type":"tab.new_with_url","payload":{"url":"https://b.example/"}})");
+    rig.send(R"({"type":"tab.close","payload":{"id":0}})");
+    rig.window.maximized = true;
+    rig.event(event::FullscreenChanged{1, true});
+    rig.clear_records();
+    rig.window.ops.clear();
+    rig.send(R"({"type":"tab.activate","payload":{"id":0}})");
+    rig.send(R"({"type":"tab.activate","payload":{"id":77}})");
+    EXPECT_EQ(rig.shell->tabs.active(), 1u);
+    EXPECT_EQ(rig.shell->tabs.get(1)->state, TabState::Active);
+    EXPECT_TRUE(rig.has_live_view(1));
+    EXPECT_TRUE(rig.shell->fullscreen);
+    EXPECT_TRUE(rig.window.ops.empty());
+    EXPECT_TRUE(rig.chrome().pushes().empty());
+  }
+}
+
+TEST(TabScenarios, ReopeningLeavesFullScreenFirst) {
+  Rig rig;
+  rig.send(R"({"type":"tab.new_with_url","payload":{"url":"https://a.example/"}})");
+  rig.send(R"({"type":"tab.close","payload":{"id":1}})");
+  rig.window.maximized = true;
+  rig.event(event::FullscreenChanged{0, true});
+  rig.window.ops.clear();
+  rig.send(R"({"type":"tab.reopen"})");
+  EXPECT_FALSE(rig.shell->fullscreen);
+  EXPECT_EQ(rig.window.ops, (Strings{"fullscreen off", "maximize"}));
+  EXPECT_TRUE(rig.chrome().visible);
+  EXPECT_EQ(rig.shell->tabs.active(), 2u);
+  EXPECT_TRUE(rig.tab_view(2)->visible);
 }
 
 TEST(TabScenarios, FailedWakeLeavesTabActiveWithoutView) {
@@ -300,12 +363,16 @@ TEST(TabScenarios, NoActiveTabMeansNavigationChangesNothing) {
   EXPECT_EQ(rig.last_active_text(), "null");
 }
 
-TEST(TabScenarios, UnknownActiveIdGivesEmptyAddress) {
+TEST(TabScenarios, UnknownActiveIdIsIgnored) {
   Rig rig;
+  rig.clear_records();
   rig.send(R"({"type":"tab.activate","payload":{"id":77}})");
-  EXPECT_EQ(rig.last_active_text(), "77");
-  EXPECT_EQ(rig.last_tab_states(), (States{{0, "background"}}));
-  EXPECT_EQ(member(rig.chrome_payloads("nav.update").back(), "url").text, "");
+  EXPECT_EQ(rig.shell->tabs.active(), 0u);
+  EXPECT_TRUE(rig.chrome_payloads("tabs.update").empty());
+  rig.shell->push_tabs_update();
+  EXPECT_EQ(rig.last_active_text(), "0");
+  EXPECT_EQ(rig.last_tab_states(), (States{{0, "active"}}));
+  EXPECT_TRUE(rig.tab_view(0)->visible);
 }
 
 }  // namespace

@@ -126,7 +126,8 @@ Status verify_authenticode(const std::filesystem::path& file, const Thumbprint& 
   return {};
 }
 
-Status AuthenticodePackageVerifier::verify(const std::string& /*package_url*/, const std::filesystem::path& package) {
+Status AuthenticodePackageVerifier::verify(const update::PackageOffer& /*offer*/,
+                                           const std::filesystem::path& package) {
   if (!publisher_) return Error("A telepítő aláírása nem ellenőrizhető", Error("nincs beállított kiadói tanúsítvány"));
   return verify_authenticode(package, *publisher_);
 }

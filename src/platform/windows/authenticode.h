@@ -35,7 +35,7 @@ class AuthenticodePackageVerifier final : public update::PackageVerifier {
  public:
   explicit AuthenticodePackageVerifier(std::optional<Thumbprint> publisher) : publisher_(publisher) {}
   // Without a pinned publisher nothing is accepted: "A telepítő aláírása nem ellenőrizhető".
-  Status verify(const std::string& package_url, const std::filesystem::path& package) override;
+  Status verify(const update::PackageOffer& offer, const std::filesystem::path& package) override;
 
  private:
   std::optional<Thumbprint> publisher_;

@@ -1,7 +1,9 @@
 // VELKO content init — minden megnyitott oldalba injektálva.
-// Runs in every document before the page's own scripts: forwards the browser's global
-// shortcuts while the focus is inside the page, keeps the floating reader button alive
-// and adds a few connection hints. It must never throw into the page.
+// Runs in every document before the page's own scripts, in a world of its own that the
+// page's scripts cannot reach: forwards the browser's global shortcuts while the focus is
+// inside the page, keeps the floating reader button alive and adds a few connection
+// hints. It posts only in answer to the user's real input (trusted events), so nothing a
+// page does can speak for the user. It must never throw into the page.
 (function () {
   'use strict';
   try {
@@ -51,6 +53,7 @@
 
   function onKeyDown(e) {
     try {
+      if (!e.isTrusted) return;
       var rawKey = typeof e.key === 'string' ? e.key : '';
       // Plain typing (letters, Shift+letters, AltGr characters) is never touched.
       if (!e.ctrlKey && !e.altKey && rawKey !== 'F5' && rawKey !== 'F12') return;
@@ -83,6 +86,7 @@
         href.indexOf('//velko.localhost') !== -1 ||
         href.indexOf('//velko.newtab') !== -1 ||
         href.indexOf('//velko.settings') !== -1 ||
+        href.indexOf('//velko.history') !== -1 ||
         href.indexOf('about:') === 0
       );
     } catch (e) {
@@ -90,26 +94,33 @@
     }
   }
 
+  // Set through the style object, one property at a time: a page policy without
+  // 'unsafe-inline' refuses a style attribute written as text, not the object model.
   var BASE_STYLE = [
-    'all:initial!important',
-    'position:fixed!important',
-    'top:16px!important',
-    'right:16px!important',
-    'z-index:2147483646!important',
-    'width:36px!important',
-    'height:36px!important',
-    'box-sizing:border-box!important',
-    'display:flex!important',
-    'align-items:center!important',
-    'justify-content:center!important',
-    'padding:0!important',
-    'margin:0!important',
-    'border-radius:50%!important',
-    'border:1px solid rgba(0,0,0,0.10)!important',
-    'box-shadow:0 4px 14px rgba(0,0,0,0.12)!important',
-    'cursor:pointer!important',
-    'transition:opacity 0.15s ease,transform 0.15s ease,background 0.15s ease!important',
+    ['all', 'initial'],
+    ['position', 'fixed'],
+    ['top', '16px'],
+    ['right', '16px'],
+    ['z-index', '2147483646'],
+    ['width', '36px'],
+    ['height', '36px'],
+    ['box-sizing', 'border-box'],
+    ['display', 'flex'],
+    ['align-items', 'center'],
+    ['justify-content', 'center'],
+    ['padding', '0'],
+    ['margin', '0'],
+    ['border-radius', '50%'],
+    ['border', '1px solid rgba(0,0,0,0.10)'],
+    ['box-shadow', '0 4px 14px rgba(0,0,0,0.12)'],
+    ['cursor', 'pointer'],
+    ['transition', 'opacity 0.15s ease,transform 0.15s ease,background 0.15s ease'],
   ];
+
+  function setStyles(el, pairs) {
+    var style = el.style;
+    for (var i = 0; i < pairs.length; i++) style.setProperty(pairs[i][0], pairs[i][1], 'important');
+  }
 
   function prefersDark() {
     try {
@@ -123,13 +134,13 @@
     var dark = prefersDark();
     var bg = hover ? (dark ? 'rgb(40,42,46)' : 'rgb(255,255,255)') : dark ? 'rgba(40,42,46,0.88)' : 'rgba(255,255,255,0.92)';
     var parts = BASE_STYLE.concat([
-      'background:' + bg + '!important',
-      'color:' + (dark ? '#f0f1f3' : '#2a2c30') + '!important',
-      'opacity:' + (hover ? '1' : '0.78') + '!important',
-      'transform:' + (hover ? 'scale(1.05)' : 'scale(1)') + '!important',
+      ['background', bg],
+      ['color', dark ? '#f0f1f3' : '#2a2c30'],
+      ['opacity', hover ? '1' : '0.78'],
+      ['transform', hover ? 'scale(1.05)' : 'scale(1)'],
     ]);
-    if (dark) parts.push('border-color:rgba(255,255,255,0.10)!important');
-    btn.setAttribute('style', parts.join(';'));
+    if (dark) parts.push(['border-color', 'rgba(255,255,255,0.10)']);
+    setStyles(btn, parts);
   }
 
   var SVG_NS = 'http://www.w3.org/2000/svg';
@@ -145,7 +156,12 @@
     svg.setAttribute('stroke-linecap', 'round');
     svg.setAttribute('stroke-linejoin', 'round');
     svg.setAttribute('aria-hidden', 'true');
-    svg.setAttribute('style', 'display:block!important;width:18px!important;height:18px!important;pointer-events:none!important');
+    setStyles(svg, [
+      ['display', 'block'],
+      ['width', '18px'],
+      ['height', '18px'],
+      ['pointer-events', 'none'],
+    ]);
     var shapes = [
       ['rect', { x: '5', y: '3', width: '14', height: '18', rx: '2.5' }],
       ['line', { x1: '8.5', y1: '8', x2: '15.5', y2: '8' }],
@@ -201,6 +217,9 @@
           } catch (err) {
             /* ignore */
           }
+          // A page's script can click the button too (element.click()); only a person's
+          // click counts.
+          if (e.isTrusted !== true) return;
           send('reader.toggle');
         },
         true

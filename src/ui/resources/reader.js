@@ -545,14 +545,16 @@
       var important = function (list) {
         return list.map(function (d) { return d + ' !important'; }).join(';');
       };
-      el.setAttribute('style', important(hidden));
+      // Through the style object: a page policy without 'unsafe-inline' refuses a style
+      // attribute written as text.
+      el.style.cssText = important(hidden);
       // Outside the body: the body's other children are hidden while reading.
       document.documentElement.appendChild(el);
       requestAnimationFrame(function () {
-        el.setAttribute('style', important(shown));
+        el.style.cssText = important(shown);
       });
       setTimeout(function () {
-        el.setAttribute('style', important(hidden));
+        el.style.cssText = important(hidden);
         setTimeout(function () {
           removeNode(el);
         }, 240);

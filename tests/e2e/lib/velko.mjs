@@ -152,8 +152,10 @@ export class Velko {
     const end = Date.now() + timeoutMs;
     let last;
     while (Date.now() < end) {
+      // Internal pages find their window.ipc; web pages never see our scripts' world.
       last = await c.eval(`[location.href, document.readyState, typeof window.ipc]`).catch((e) => [e.message]);
-      if (pred(last[0]) && last[1] === 'complete' && last[2] === 'object') return c;
+      const bridged = !String(last[0]).startsWith('velko:') || last[2] === 'object';
+      if (pred(last[0]) && last[1] === 'complete' && bridged) return c;
       await sleep(50);
     }
     throw new Error(`content view never showed ${url} loaded (last: ${JSON.stringify(last)})`);
@@ -207,8 +209,10 @@ export function post(cdp, type, payload) {
   return cdp.eval(`window.ipc.postMessage(${JSON.stringify(JSON.stringify(msg))})`);
 }
 
-export async function pressKey(cdp, key, code = key, keyCode = 0, text = '') {
-  const base = { key, code, windowsVirtualKeyCode: keyCode, nativeVirtualKeyCode: keyCode };
+// A real key press, as the engine gets it from the keyboard. `modifiers`: 1 Alt, 2 Ctrl,
+// 4 Meta, 8 Shift.
+export async function pressKey(cdp, key, code = key, keyCode = 0, text = '', modifiers = 0) {
+  const base = { key, code, windowsVirtualKeyCode: keyCode, nativeVirtualKeyCode: keyCode, modifiers };
   await cdp.send('Input.dispatchKeyEvent', { type: text ? 'keyDown' : 'rawKeyDown', ...base, text });
   await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', ...base });
 }

@@ -7,9 +7,18 @@ import { startServer, page } from '../lib/server.mjs';
 
 const pixel = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=', 'base64');
 const server = await startServer({
+  // A page whose tracker requests carry the browser's name: in the query, as the page
+  // address and as a search term. The name exempts nothing.
+  '/search': page('velko keresés', `<h1>Keresés: velko</h1>
+    <img id="pix" src="http://doubleclick.net:80/ad.png?q=velko&ref=http%3A%2F%2Fvelko.localhost%2F">
+    <script>window.results = {};
+      fetch('http://doubleclick.net/track?page=' + encodeURIComponent(location.href) + '&term=VELKO')
+        .then(() => results.fetch = 'ok', () => results.fetch = 'blocked');
+    </script>`),
   '/news': page('Hírek', `<h1>Hírek</h1>
     <img id="ad" src="http://doubleclick.net:80/ad.png">
     <img id="own" src="/logo.png">
+    <div class="ads" id="adbox">hirdetés doboz</div>
     <script>window.results = {};
       fetch('http://doubleclick.net/track?x=1').then(() => results.fetch = 'ok', () => results.fetch = 'blocked');
     </script>`),
@@ -30,6 +39,8 @@ test('listed hosts are blocked until the blocker is switched off', async () => {
       assert.equal(await news.eval(`document.getElementById('own').naturalWidth`), 1, 'own image loads');
       assert.equal(await news.eval(`document.getElementById('ad').naturalWidth`), 0, 'ad image blocked');
       assert.equal(adHits(), 0, 'no request reached the listed host');
+      const adboxShown = (cdp) => cdp.eval(`getComputedStyle(document.getElementById('adbox')).display !== 'none'`);
+      assert.equal(await adboxShown(news), false, 'the ad box is hidden');
       assert.ok(server.hits('/logo.png').length >= 1);
 
       // The settings page switches the blocker off; the same page then loads everything.
@@ -42,6 +53,22 @@ test('listed hosts are blocked until the blocker is switched off', async () => {
       const again = await v.content(server.url('/news'));
       await again.waitFor(`window.results && results.fetch`);
       assert.equal(await again.eval('results.fetch'), 'ok');
+      // The same tab's view was made while the blocker was on; its next page still starts
+      // with the switch as it is now.
+      assert.equal(await adboxShown(again), true, 'the ad box is no longer hidden');
       assert.ok(adHits() >= 2, `the listed host was reached (${adHits()} requests)`);
     });
+});
+
+test('a listed tracker with the browser\'s name in its address is blocked all the same', async () => {
+  await withVelko('blocker-name', { settings: { homepage: server.url('/search?q=velko') },
+    hostMap: { 'doubleclick.net': server.port } }, async (v) => {
+    const before = adHits();
+    const search = await v.content(server.url('/search?q=velko'));
+    await search.waitFor(`window.results && results.fetch`);
+    assert.equal(await search.eval('results.fetch'), 'blocked');
+    await search.waitFor(`document.getElementById('pix').complete`);
+    assert.equal(await search.eval(`document.getElementById('pix').naturalWidth`), 0, 'tracker pixel blocked');
+    assert.equal(adHits(), before, 'no request reached the listed host');
+  });
 });

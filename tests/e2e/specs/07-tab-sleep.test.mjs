@@ -33,3 +33,29 @@ test('a background tab falls asleep and wakes on activation', { timeout: 120000 
       !document.querySelector('#tabsWrap .tab.active.sleeping')`);
   });
 });
+
+test('closing the active tab wakes the sleeping tab that takes over', { timeout: 60000 }, async () => {
+  await withVelko('tab-sleep-close', {
+    settings: { homepage: server.url('/one'), disable_background_tab_sleep: false },
+  }, async (v) => {
+    await v.content(server.url('/one'));
+    const chrome = await v.chrome();
+    await post(chrome, 'tab.new_with_url', { url: server.url('/two') });
+    await v.content(server.url('/two'));
+    // Switching away froze the first tab at once.
+    await chrome.waitFor(`document.querySelectorAll('#tabsWrap .tab.sleeping').length === 1`, { what: 'a sleeping tab' });
+    assert.ok(!(await v.urls()).includes(server.url('/one')), 'the sleeping tab has no view');
+    const hitsBefore = server.hits('/one').length;
+    await post(chrome, 'tab.close.active');
+    const one = await v.content(server.url('/one'));
+    assert.equal(server.hits('/one').length, hitsBefore + 1, 'the page was loaded again');
+    assert.equal(await one.eval(`document.querySelector('h1').textContent`), 'egy');
+    await chrome.waitFor(`document.querySelectorAll('#tabsWrap .tab').length === 1 &&
+      !!document.querySelector('#tabsWrap .tab.active:not(.sleeping)')`, { what: 'one awake active tab' });
+    // The content area shows the page: it is laid out and visible.
+    const box = await one.eval(`[window.innerWidth, window.innerHeight, document.visibilityState]`);
+    assert.ok(box[0] > 100 && box[1] > 100, JSON.stringify(box));
+    assert.equal(box[2], 'visible');
+    v.screenshot('tab-sleep-close-woken');
+  });
+});

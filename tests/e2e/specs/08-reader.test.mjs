@@ -10,6 +10,11 @@ const server = await startServer({
   '/article': page('Nyári cikk', `<nav>menü menü menü</nav><div class="ad">hirdetés</div>
     <article><h1>Nyár a Balatonon</h1>${Array.from({ length: 12 }, (_, i) => para(i + 1)).join('')}</article>
     <footer>lábléc</footer>`),
+  // A policy without 'unsafe-inline': style attributes written as text are refused.
+  '/strict': {
+    ...page('Szigorú cikk', `<article><h1>Szigorú oldal</h1>${Array.from({ length: 12 }, (_, i) => para(i + 1)).join('')}</article>`),
+    headers: { 'content-security-policy': "default-src 'none'; style-src 'self'; script-src 'self'" },
+  },
 });
 after(() => server.close());
 
@@ -25,5 +30,21 @@ test('reader mode shows the article alone and turns off again', async () => {
     v.screenshot('reader-on');
     await post(chrome, 'reader.toggle');
     await article.waitFor(`document.body.innerText.includes('hirdetés')`, { what: 'original page back' });
+  });
+});
+
+test('on a page with a strict style policy the reader button and the toast keep their look', async () => {
+  await withVelko('reader-strict', { settings: { homepage: server.url('/strict') } }, async (v) => {
+    const strict = await v.content(server.url('/strict'));
+    await strict.waitFor(`!!document.getElementById('__velko_reader_side_btn')`, { what: 'the reader button' });
+    const look = (sel) => strict.eval(`(() => { const cs = getComputedStyle(document.querySelector(${JSON.stringify(sel)}));
+      return [cs.position, cs.width, cs.height, cs.top, cs.borderTopLeftRadius, cs.zIndex]; })()`);
+    assert.deepEqual(await look('#__velko_reader_side_btn'), ['fixed', '36px', '36px', '16px', '50%', '2147483646']);
+    const chrome = await v.chrome();
+    await post(chrome, 'reader.toggle');
+    await strict.waitFor(`!!document.getElementById('__velko_reader_flash')`, { what: 'the toast' });
+    const toast = await look('#__velko_reader_flash');
+    assert.deepEqual([toast[0], toast[3], toast[5]], ['fixed', '18px', '2147483647']);
+    v.screenshot('reader-strict-csp');
   });
 });

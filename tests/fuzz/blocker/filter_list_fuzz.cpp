@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t sp = line.find(' ');
     std::string_view url = line.substr(0, sp);
     std::string_view source = sp == std::string_view::npos ? std::string_view() : line.substr(sp + 1);
-    for (int t = 0; t <= static_cast<int>(RequestType::Other); ++t) {
+    for (int t = 0; t <= static_cast<int>(RequestType::Object); ++t) {
       auto type = static_cast<RequestType>(t);
       MatchResult r = engine->match(url, source, type);
       MatchResult by_name = engine->match(url, source, request_type_name(type));

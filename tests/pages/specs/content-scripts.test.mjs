@@ -26,6 +26,15 @@ describe('content scripts', () => {
         res.writeHead(200, { 'content-type': 'text/html', 'set-cookie': 'a=1; Path=/' });
         res.end('<!doctype html><body>süti oldal</body>');
       },
+      '/strict': (req, res) => {
+        // A policy without 'unsafe-inline': style attributes written as text are refused.
+        res.writeHead(200, {
+          'content-type': 'text/html; charset=utf-8',
+          'content-security-policy': "default-src 'none'; style-src 'self'; script-src 'self'",
+        });
+        res.end('<!doctype html><html><head><title>szigorú</title></head><body><h1>Szigorú oldal</h1>' +
+          '<article>' + '<p>Ez egy hosszabb bekezdés, hogy az olvasó nézetnek legyen mit mutatnia.</p>'.repeat(12) + '</article></body></html>');
+      },
       '/echo': (req, res) => {
         res.writeHead(200, { 'content-type': 'text/plain' });
         res.end(req.headers.cookie || '');
@@ -115,6 +124,76 @@ describe('content scripts', () => {
     );
     assert.deepEqual(results, [false, false, false, false]);
     assert.deepEqual(await messages(p), []);
+    await p.close();
+  });
+
+  it('posts nothing for what a page script does: synthetic keys, clicks on the button', async () => {
+    const p = await open();
+    await p.waitForSelector(BUTTON);
+    const prevented = await p.evaluate((sel) => {
+      const out = [];
+      for (const init of [{ key: 't', ctrlKey: true }, { key: 'w', ctrlKey: true }, { key: 'Tab', ctrlKey: true }, { key: 'q', altKey: true }, { key: 'F5' }]) {
+        const e = new KeyboardEvent('keydown', { ...init, cancelable: true, bubbles: true });
+        document.getElementById('field').dispatchEvent(e);
+        out.push(e.defaultPrevented);
+      }
+      document.querySelector(sel).click();
+      document.querySelector(sel).dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true }));
+      return out;
+    }, BUTTON);
+    assert.deepEqual(prevented, [false, false, false, false, false]);
+    assert.deepEqual(await messages(p), []);
+    // The same key and click from a person still count.
+    await p.click('#field');
+    await p.keyboard.press('Control+t');
+    await p.click(BUTTON);
+    assert.deepEqual(await messages(p), [{ type: 'tab.new' }, { type: 'reader.toggle' }]);
+    await p.close();
+  });
+
+  it('the reader button and the toast keep their look on a page with a strict style policy', async () => {
+    const p = await open('/strict');
+    const violations = [];
+    await p.exposeFunction('__violation', (d) => violations.push(d));
+    await p.evaluate(() => document.addEventListener('securitypolicyviolation', (e) => window.__violation(e.violatedDirective)));
+    const btn = p.locator(BUTTON);
+    await btn.waitFor();
+    const look = (sel) =>
+      p.evaluate((s) => {
+        const cs = getComputedStyle(document.querySelector(s));
+        return {
+          position: cs.position, width: cs.width, height: cs.height, top: cs.top, right: cs.right, radius: cs.borderTopLeftRadius,
+          background: cs.backgroundColor, opacity: cs.opacity, zIndex: cs.zIndex, display: cs.display,
+          shadow: cs.boxShadow !== 'none', pointerEvents: cs.pointerEvents, left: cs.left,
+        };
+      }, sel);
+    const b = await look(BUTTON);
+    assert.deepEqual(
+      [b.position, b.width, b.height, b.top, b.right, b.radius, b.background, b.opacity, b.zIndex, b.display, b.shadow],
+      ['fixed', '36px', '36px', '16px', '16px', '50%', 'rgba(255, 255, 255, 0.92)', '0.78', '2147483646', 'flex', true]
+    );
+    const box = await btn.boundingBox();
+    assert.deepEqual([box.width, box.height, Math.round(box.y), Math.round(1200 - box.x - box.width)], [36, 36, 16, 16]);
+    await btn.hover();
+    await p.waitForFunction((s) => getComputedStyle(document.querySelector(s)).opacity === '1', BUTTON);
+    const svg = await p.evaluate((s) => getComputedStyle(document.querySelector(s + ' svg')).display, BUTTON);
+    assert.equal(svg, 'block');
+
+    // The reader's toast, shown by the reader script as the shell runs it.
+    await p.evaluate(resource('reader.js'));
+    await p.waitForFunction(() => {
+      const el = document.getElementById('__velko_reader_flash');
+      return el && getComputedStyle(el).opacity === '1';
+    });
+    const t = await look('#__velko_reader_flash');
+    assert.deepEqual(
+      [t.position, t.top, t.zIndex, t.pointerEvents, t.shadow, t.background],
+      ['fixed', '18px', '2147483647', 'none', true, 'rgba(255, 255, 255, 0.97)']
+    );
+    assert.notEqual(t.radius, '0px');
+    const tbox = await p.locator('#__velko_reader_flash').boundingBox();
+    assert.ok(Math.abs(tbox.x + tbox.width / 2 - 600) <= 1, `the toast is centred: ${JSON.stringify(tbox)}`);
+    assert.deepEqual(violations.filter((v) => v.startsWith('style-src')), [], 'no style was refused');
     await p.close();
   });
 

@@ -65,6 +65,29 @@ TEST(Json, ErrorsNameLineAndColumn) {
   }
 }
 
+// Value positions are counted on as the reader moves along a line; they must agree with
+// a count from the line start, across lines and after characters of several bytes.
+TEST(Json, ValuePositionsCountCharactersFromTheLineStart) {
+  auto v = json::parse("[\"\xC3\xA9\xC3\xA9\", 1,\n  {\"k\": \"\xE2\x82\xAC\", \"n\": 22}, [true]]");
+  ASSERT_TRUE(v) << v.error().display();
+  const auto& items = v->items;
+  ASSERT_EQ(items.size(), 4u);
+  struct Expect {
+    uint32_t line, column;
+  } want[] = {{1, 2}, {1, 8}, {2, 3}, {2, 24}};
+  for (size_t i = 0; i < items.size(); ++i) {
+    EXPECT_EQ(items[i].line, want[i].line) << i;
+    EXPECT_EQ(items[i].column, want[i].column) << i;
+  }
+  const auto& obj = items[2].members;
+  ASSERT_EQ(obj.size(), 2u);
+  EXPECT_EQ(obj[0].second.column, 9u);
+  EXPECT_EQ(obj[1].second.column, 19u);
+  auto bad = json::parse("[\"\xC3\xA9\", 1, 2, x]");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().display(), "expected value at line 1 column 13");
+}
+
 TEST(Json, DepthLimitCountsTheOutermostContainer) {
   auto nested = [](int n) { return std::string(n, '[') + std::string(n, ']'); };
   EXPECT_TRUE(json::parse(nested(127)));

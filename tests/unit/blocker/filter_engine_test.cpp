@@ -145,6 +145,36 @@ const std::vector<SyntaxCase>& syntax_cases() {
        {"||gone.com^$script", "||gone.com^$script,badfilter", "||kept.com^"},
        {{"https://gone.com/x.js", "https://b.com/", "script", false},
         {"https://kept.com/x.js", "https://b.com/", "script", true}}},
+      {"badfilter is an option name, not a word anywhere in the options",
+       {"||d.com^$domain=badfilter.com", "||e.com^$script,domain=site.org|mybadfilter.net", "||f.com^$image",
+        "||f.com^$ BadFilter ,image"},
+       {{"https://d.com/x.js", "https://badfilter.com/", "script", true},
+        {"https://d.com/x.js", "https://other.org/", "script", false},
+        {"https://e.com/x.js", "https://mybadfilter.net/", "script", true},
+        {"https://f.com/x.png", "https://b.com/", "image", false}}},
+      {"a bare anchor is no rule at all",
+       {"||", "|", "|||", "||$image", "@@|", "||real.com^"},
+       {{"https://a.com/x.png", "https://b.com/", "image", false},
+        {"https://a.com/", "https://b.com/", "document", false},
+        {"https://real.com/x.png", "https://b.com/", "image", true}}},
+      {"rule hosts and domains written in Unicode",
+       {"||bücher.example^", "||ÄRGER.example/ads/", "||t.com^$domain=café.example", "||u.com^$domain=~müller.example"},
+       {{"https://xn--bcher-kva.example/x.js", "https://b.com/", "script", true},
+        {"https://shop.xn--bcher-kva.example/x.js", "https://b.com/", "script", true},
+        {"https://xn--rger-koa.example/ads/1.png", "https://b.com/", "image", true},
+        {"https://xn--rger-koa.example/other/1.png", "https://b.com/", "image", false},
+        {"https://t.com/p.gif", "https://xn--caf-dma.example/", "image", true},
+        {"https://t.com/p.gif", "https://cafe.example/", "image", false},
+        {"https://u.com/p.gif", "https://xn--mller-kva.example/", "image", false},
+        {"https://u.com/p.gif", "https://other.example/", "image", true}}},
+      {"ping and object requests",
+       {"||beacon.com^$ping", "||plugin.com^$object", "||both.com^$~ping"},
+       {{"https://beacon.com/b", "https://b.com/", "ping", true},
+        {"https://beacon.com/b", "https://b.com/", "image", false},
+        {"https://plugin.com/p.swf", "https://b.com/", "object", true},
+        {"https://plugin.com/p.swf", "https://b.com/", "other", false},
+        {"https://both.com/x", "https://b.com/", "ping", false},
+        {"https://both.com/x", "https://b.com/", "image", true}}},
       {"redirect rules count as blocked, redirect-rule alone does not",
        {"||r.com/a.js$script,redirect=noop.js", "||s.com/a.js$script,redirect-rule=noop.js"},
        {{"https://r.com/a.js", "https://b.com/", "script", true},
@@ -175,6 +205,14 @@ TEST(FilterEngineSyntax, FormsMatchAndDoNotMatch) {
           << c.name << ": " << r.type << " " << r.url << " from " << r.source;
     }
   }
+}
+
+TEST(FilterEngineSyntax, BadfilterAndBareAnchorsAreCounted) {
+  BuildStats st;
+  build({"||gone.com^$script", "||gone.com^$script,badfilter", "||d.com^$domain=badfilter.com", "||", "|"}, &st);
+  EXPECT_EQ(st.badfiltered, 1u);
+  EXPECT_EQ(st.invalid, 2u);
+  EXPECT_EQ(st.network_rules, 1u);  // the rule with badfilter.com in its domain option
 }
 
 TEST(FilterEngineSyntax, RedirectTextAndImportantAreReported) {

@@ -48,7 +48,9 @@ TEST(RequestDecision, Table) {
       {"chrome devtools", "chrome-devtools://x/ad", RC::Script, true, true, false, false, false},
       {"edge page", "edge://settings/ad", RC::Document, true, true, false, false, false},
       {"internal alias", "http://velko.localhost/newtab/ad", RC::Document, true, true, false, false, false},
-      {"name anywhere, any case", "https://search.example/?q=VeLkO/ad", RC::Document, true, true, false, false, false},
+      {"name in the query: checked", "https://search.example/?q=VeLkO/ad", RC::Document, true, true, true, true, true,
+       RequestType::Document},
+      {"alias host, any case", "https://VELKO.Newtab/ad", RC::Image, true, true, false, false, false},
       {"plain request, cookies on", "https://a.com/page", RC::Document, true, true, true, false, true,
        RequestType::Document},
       {"blocked request", "https://a.com/ad.js", RC::Script, false, true, false, true, true, RequestType::Script},
@@ -64,6 +66,9 @@ TEST(RequestDecision, Table) {
       {"text track", "https://a.com/x.vtt", RC::TextTrack, false, true, false, false, true, RequestType::Other},
       {"event source", "https://a.com/ev", RC::EventSource, false, true, false, false, true, RequestType::Other},
       {"websocket", "wss://a.com/ws", RC::Websocket, false, true, false, false, true, RequestType::Websocket},
+      {"frame", "https://a.com/f.html", RC::Subdocument, false, true, false, false, true, RequestType::Subdocument},
+      {"ping", "https://a.com/beacon", RC::Ping, false, true, false, false, true, RequestType::Ping},
+      {"object", "https://a.com/x.swf", RC::Object, false, true, false, false, true, RequestType::Object},
       {"other context", "https://a.com/x", RC::Other, false, true, false, false, true, RequestType::Other},
       {"unreadable context", "https://a.com/x", std::nullopt, false, true, false, false, true, RequestType::Other},
   };
@@ -84,11 +89,66 @@ TEST(RequestDecision, Table) {
   }
 }
 
-TEST(RequestDecision, NeverProducesSubdocument) {
+TEST(RequestDecision, OnlyFramesAreSubdocuments) {
   for (int i = 0; i <= static_cast<int>(ResourceContext::Other); ++i) {
-    EXPECT_NE(request_type_for(static_cast<ResourceContext>(i)), RequestType::Subdocument);
+    const auto context = static_cast<ResourceContext>(i);
+    EXPECT_EQ(request_type_for(context) == RequestType::Subdocument, context == ResourceContext::Subdocument) << i;
   }
   EXPECT_EQ(request_type_for(std::nullopt), RequestType::Other);
+}
+
+// What is exempt is the internal scheme, the four alias hosts and the schemes no network
+// request is made for; nothing is exempt for containing the browser's name somewhere.
+TEST(RequestDecision, TheExemptionIsBySchemeAndHostNotBySubstring) {
+  struct Case {
+    const char* url;
+    bool exempt;
+  } cases[] = {
+      {"velko://localhost/newtab/", true},
+      {"VELKO://settings/", true},
+      {"http://velko.localhost/newtab/", true},
+      {"https://velko.newtab/", true},
+      {"http://VELKO.Settings:8080/x?y", true},
+      {"http://user@velko.history/", true},
+      {"data:text/plain,x", true},
+      {"blob:https://a.example/1", true},
+      {"file:///tmp/x", true},
+      {"about:blank", true},
+      {"devtools://devtools/x", true},
+      {"chrome-devtools://x", true},
+      {"edge://settings", true},
+      {"https://tracker.example/p?ref=velko", false},
+      {"https://tracker.example/velko/p.gif", false},
+      {"https://velko.hu/", false},
+      {"https://velko.localhost.evil.example/", false},
+      {"https://evil.velko.localhost/", false},
+      {"https://velkoads.example/", false},
+      {"https://a.example/#velko", false},
+      {"velkox://a/", false},
+      {"https://tracker.example/?u=http://velko.localhost/", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_exempt_url(c.url), c.exempt) << c.url;
+}
+
+TEST(RequestDecision, PingAndObjectRequestsMeetTheirRules) {
+  auto engine = build_adblock_engine("||beacon.example^$ping\n||plugin.example^$object\n").value();
+  struct Case {
+    const char* url;
+    ResourceContext context;
+    bool block;
+  } cases[] = {
+      {"https://beacon.example/b", ResourceContext::Ping, true},
+      {"https://beacon.example/b", ResourceContext::Image, false},
+      {"https://beacon.example/b", ResourceContext::Other, false},
+      {"https://plugin.example/p.swf", ResourceContext::Object, true},
+      {"https://plugin.example/p.swf", ResourceContext::Other, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(decide_request(std::string_view(c.url), "https://page.example/", c.context, false, *engine).block,
+              c.block)
+        << c.url << " " << request_type_name(request_type_for(c.context));
+  }
 }
 
 TEST(RequestDecision, WithTheEmbeddedBlocker) {

@@ -67,13 +67,13 @@ TEST(Authenticode, UnsignedFilesAreRefused) {
     EXPECT_NE(st.error().display().find("WinVerifyTrust: 0x"), std::string::npos) << st.error().display();
 
     AuthenticodePackageVerifier verifier(publisher);
-    EXPECT_FALSE(verifier.verify("https://127.0.0.1/x.msi", file).ok());
+    EXPECT_FALSE(verifier.verify({"https://127.0.0.1/x.msi", "9.0.0"}, file).ok());
   }
 }
 
 TEST(Authenticode, NoPinnedPublisherAcceptsNothing) {
   AuthenticodePackageVerifier verifier(std::nullopt);
-  auto st = verifier.verify("https://127.0.0.1/x.msi", WindowsPlatform().own_executable());
+  auto st = verifier.verify({"https://127.0.0.1/x.msi", "9.0.0"}, WindowsPlatform().own_executable());
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().context(), "A telepítő aláírása nem ellenőrizhető");
 }
@@ -119,7 +119,7 @@ TEST_F(SignedPackage, ThePinnedPublisherIsAcceptedAndNoOneElse) {
   auto ok = verify_authenticode(signed_exe, publisher);
   EXPECT_TRUE(ok.ok()) << ok.error().display();
   AuthenticodePackageVerifier verifier(publisher);
-  EXPECT_TRUE(verifier.verify("https://127.0.0.1/x.exe", signed_exe).ok());
+  EXPECT_TRUE(verifier.verify({"https://127.0.0.1/x.exe", "9.0.0"}, signed_exe).ok());
 
   auto wrong = verify_authenticode(signed_exe, other);
   ASSERT_FALSE(wrong.ok());

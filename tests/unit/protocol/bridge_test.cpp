@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "base/log.h"
+
 namespace velko::protocol {
 namespace {
 
@@ -91,6 +96,75 @@ TEST(ContentSenderRule, WebPagesGetOnlyTheContentScriptMessages) {
   EXPECT_FALSE(content_sender_allowed("https://web.example/", FromUiKind::SettingsWrite));
   EXPECT_FALSE(content_sender_allowed("https://web.example/", FromUiKind::UpdateInstall));
   EXPECT_FALSE(content_sender_allowed("https://web.example/", FromUiKind::WindowClose));
+}
+
+// Every line the bridges log while it lives, at every level.
+class LogCapture {
+ public:
+  LogCapture() {
+    log::init({log::parse_filter("trace"), false});
+    log::set_sink([this](std::string_view l) { lines.emplace_back(l); });
+  }
+  ~LogCapture() {
+    log::set_sink({});
+    log::init({log::parse_filter(""), false});
+  }
+  std::string find(std::string_view s) const {
+    for (const auto& l : lines)
+      if (l.find(s) != std::string::npos) return l;
+    return {};
+  }
+  std::vector<std::string> lines;
+};
+
+TEST(Bridges, FailedParsesAreLoggedWithTheBody) {
+  LogCapture log;
+  EXPECT_FALSE(receive_ui_message(R"({"type":"tab.neu"})", "IPC parse hiba"));
+  EXPECT_FALSE(receive_ui_message("{}", "HUD IPC parse hiba"));
+  EXPECT_FALSE(receive_content_message({R"({"type":"tab.close"})", std::nullopt, "velko://localhost/newtab/"}));
+  const std::string chrome = log.find("IPC parse hiba");
+  EXPECT_NE(chrome.find("WARN"), std::string::npos) << chrome;
+  EXPECT_NE(chrome.find(R"(error="unknown variant \"tab.neu\")"), std::string::npos) << chrome;
+  EXPECT_NE(chrome.find(R"(body="{\"type\":\"tab.neu\"}")"), std::string::npos) << chrome;
+  const std::string hud = log.find("HUD IPC parse hiba");
+  EXPECT_NE(hud.find("missing field `type`"), std::string::npos) << hud;
+  EXPECT_NE(hud.find("body={}"), std::string::npos) << hud;
+  const std::string content = log.find("content IPC parse hiba");
+  EXPECT_NE(content.find("TRACE"), std::string::npos) << content;
+  EXPECT_NE(content.find("missing field `payload`"), std::string::npos) << content;
+  EXPECT_NE(content.find(R"(body="{\"type\":\"tab.close\"}")"), std::string::npos) << content;
+}
+
+TEST(Bridges, ContentBridgeDecidesBySourceSenderAndSize) {
+  LogCapture log;
+  using S = ContentSource;
+  const std::string big = R"({"type":"tab.new","pad":")" + std::string(8u << 20, 'x') + R"("})";
+  const struct {
+    std::optional<std::string_view> as_string, as_json;
+    const char* sender;
+    S source;
+    bool delivered;
+  } cases[] = {
+      {R"({"type":"tab.new"})", std::nullopt, "https://web.example/", S::OwnScript, true},
+      {R"({"type":"tab.new"})", std::nullopt, "https://web.example/", S::Page, false},
+      {R"({"type":"tab.new"})", std::nullopt, "http://velko.newtab/", S::Page, false},
+      {R"({"type":"tab.new"})", std::nullopt, "velko://localhost/newtab/", S::Page, true},
+      {R"({"type":"window.close"})", std::nullopt, "https://web.example/", S::OwnScript, false},
+      {R"({"type":"history.clear_all"})", std::nullopt, "velko://localhost/history/", S::Page, true},
+      {std::nullopt, R"({"type":"history.clear_all"})", "velko://localhost/history/", S::Page, true},
+      {std::nullopt, R"({"type":"tab.new"})", "https://web.example/", S::OwnScript, true},
+      {big, std::nullopt, "velko://localhost/newtab/", S::Page, false},
+      {std::nullopt, big, "velko://localhost/newtab/", S::Page, false},
+      {"", "  ", "velko://localhost/newtab/", S::Page, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.sender) + " " + std::string(c.as_string.value_or(c.as_json.value_or("")).substr(0, 40)));
+    EXPECT_EQ(receive_content_message({c.as_string, c.as_json, c.sender, c.source}).has_value(), c.delivered);
+  }
+  const std::string refused = log.find("Túl nagy oldalüzenet elutasítva");
+  EXPECT_NE(refused.find("DEBUG"), std::string::npos) << refused;
+  EXPECT_NE(refused.find("bytes=" + std::to_string(big.size())), std::string::npos) << refused;
+  EXPECT_EQ(log.find("content IPC parse hiba"), "");  // nothing oversized was read
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QWebEngineUrlRequestInfo>
 #include <string>
 
 namespace velko::qt {
@@ -40,18 +41,47 @@ TEST(HostRules, AliasHostsBecomeTheInternalScheme) {
       {"localhost", "/newtab/", std::nullopt},
       {"evil.velko.localhost", "/", std::nullopt},
       {"velko.localhost.evil", "/", std::nullopt},
+      {"velko.hu", "/", std::nullopt},
+      {"velko.settings.hu", "/", std::nullopt},
+      {"velko.", "/", std::nullopt},
+      {"velko.history.", "/", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(alias_target(c.host, c.pq), c.want) << c.host << c.pq;
+  for (const auto& c : cases) {
+    EXPECT_EQ(alias_target(c.host, c.pq), c.want) << c.host << c.pq;
+    // The interceptor serves exactly the hosts it redirects; every other host goes out.
+    EXPECT_EQ(is_alias_host(c.host), c.want.has_value()) << c.host;
+  }
 }
 
 TEST(HostRules, EngineResourceTypesMapToRequestTypes) {
+  // The engine's own constants, so a renumbering in Qt shows here; the type is what the
+  // request decision asks the blocker with.
+  using R = QWebEngineUrlRequestInfo;
   struct Case {
     int engine;
     std::string_view want;
-  } cases[] = {{0, "document"},    {1, "subdocument"}, {2, "stylesheet"}, {3, "script"},          {4, "image"},
-               {5, "font"},        {6, "other"},       {8, "media"},      {13, "xmlhttprequest"}, {14, "other"},
-               {254, "websocket"}, {255, "other"},     {-1, "other"}};
-  for (const auto& c : cases) EXPECT_EQ(request_type_name(c.engine), c.want) << c.engine;
+  } cases[] = {
+      {R::ResourceTypeMainFrame, "document"},
+      {R::ResourceTypeSubFrame, "subdocument"},
+      {R::ResourceTypeStylesheet, "stylesheet"},
+      {R::ResourceTypeScript, "script"},
+      {R::ResourceTypeImage, "image"},
+      {R::ResourceTypeFontResource, "font"},
+      {R::ResourceTypeSubResource, "other"},
+      {R::ResourceTypeObject, "object"},
+      {R::ResourceTypeMedia, "media"},
+      {R::ResourceTypeWorker, "other"},
+      {R::ResourceTypeFavicon, "other"},
+      {R::ResourceTypeXhr, "xmlhttprequest"},
+      {R::ResourceTypePing, "ping"},
+      {R::ResourceTypeCspReport, "other"},
+      {R::ResourceTypeWebSocket, "websocket"},
+      {R::ResourceTypeUnknown, "other"},
+      {-1, "other"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(blocker::request_type_name(blocker::request_type_for(resource_context(c.engine))), c.want) << c.engine;
+  }
 }
 
 TEST(HostRules, DownloadNames) {

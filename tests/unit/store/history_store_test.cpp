@@ -198,6 +198,35 @@ TEST_F(StoreTest, VisitsAreStoredExactlyAndRemovedById) {
   EXPECT_TRUE(store->list_history()->empty());
 }
 
+TEST_F(StoreTest, VisitTitleChangesRenameTheRowInPlace) {
+  clock.set(100);
+  auto first = store->add_visit("https://a.example/", "Első");
+  clock.set(200);
+  auto second = store->add_visit("https://b.example/", "Második");
+  ASSERT_TRUE(first && second);
+  clock.set(300);
+  for (int i = 0; i < 300; ++i) {
+    auto changed = store->set_visit_title(*first, "cím " + std::to_string(i));
+    ASSERT_TRUE(changed) << changed.error().display();
+    EXPECT_EQ(*changed, 1u);
+  }
+  auto list = store->list_history();
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 2u);  // no row added
+  EXPECT_EQ(list->at(0).id, *second);
+  EXPECT_EQ(list->at(0).title, "Második");
+  EXPECT_EQ(list->at(1).id, *first);  // its place and time stay
+  EXPECT_EQ(list->at(1).title, "cím 299");
+  EXPECT_EQ(list->at(1).visited_at, 100);
+  EXPECT_EQ(list->at(1).url, "https://a.example/");
+
+  ASSERT_TRUE(store->remove_history_entry(*first));
+  auto gone = store->set_visit_title(*first, "újra");
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(*gone, 0u);  // a removed row stays removed
+  EXPECT_EQ(store->list_history()->size(), 1u);
+}
+
 TEST_F(StoreTest, ClockBefore1970CountsAsZero) {
   clock.set(-1000);
   ASSERT_TRUE(store->add_visit("https://a.example/", "A"));

@@ -33,6 +33,9 @@ std::string pattern(size_t n, unsigned seed = 1) {
   return s;
 }
 
+// The version every test offers unless it says otherwise: newer than the running 0.1.3.
+constexpr const char* kOffered = "0.2.0";
+
 struct KeyPair {
   PublicKey pk{};
   unsigned char sk[crypto_sign_SECRETKEYBYTES];
@@ -40,17 +43,21 @@ struct KeyPair {
     EXPECT_GE(sodium_init(), 0);
     crypto_sign_keypair(pk.data(), sk);
   }
-  // Ed25519ph over `data`, made the way a publisher's release tooling would.
-  std::string sign(const std::string& data) const {
-    crypto_sign_state st;
-    crypto_sign_init(&st);
-    // Several updates, to show that the pieces do not matter, only the bytes.
-    for (size_t off = 0; off < data.size(); off += 10007) {
-      size_t n = std::min<size_t>(10007, data.size() - off);
-      crypto_sign_update(&st, reinterpret_cast<const unsigned char*>(data.data()) + off, n);
+  // The signature a publisher's release tooling makes for `data` as the package of `version`,
+  // written out here by hand: "velko-package", the version and the SHA-512 in hex, one per
+  // line, signed with plain Ed25519.
+  std::string sign(const std::string& data, const std::string& version = kOffered) const {
+    unsigned char digest[crypto_hash_sha512_BYTES];
+    crypto_hash_sha512(digest, reinterpret_cast<const unsigned char*>(data.data()), data.size());
+    std::string message = "velko-package\n" + version + "\n";
+    for (unsigned char b : digest) {
+      char h[3];
+      std::snprintf(h, sizeof h, "%02x", b);
+      message += h;
     }
+    message += "\n";
     unsigned char sig[crypto_sign_BYTES];
-    crypto_sign_final_create(&st, sig, nullptr, sk);
+    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(message.data()), message.size(), sk);
     return std::string(reinterpret_cast<char*>(sig), sizeof sig);
   }
 };
@@ -78,10 +85,17 @@ class PackageServer {
   PackageServer() {
     server_.http.Get(R"(/pkg/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mu_);
+      ++requests_;
       last_headers_ = req.headers;
       auto it = files_.find(req.matches[1]);
       if (it == files_.end()) {
         res.status = 404;
+        return;
+      }
+      // Files whose names start with "q" are handed out only with their token, like a file
+      // host's signed links.
+      if (it->first.front() == 'q' && req.get_param_value("token") != "t0k") {
+        res.status = 403;
         return;
       }
       res.set_content(it->second, "application/octet-stream");
@@ -111,6 +125,26 @@ class PackageServer {
         return true;
       });
     });
+    // Eight pieces of 1000 bytes, 300 ms apart.
+    server_.http.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
+        if (offset >= 8000) {
+          sink.done();
+          return true;
+        }
+        if (offset > 0) std::this_thread::sleep_for(300ms);
+        std::string part(1000, 't');
+        sink.write(part.data(), part.size());
+        return true;
+      });
+    });
+    // Sends the head, then nothing for five seconds (less when the test ends).
+    server_.http.Get("/silent", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(1000, "application/octet-stream", [this](size_t, size_t, httplib::DataSink&) {
+        for (int i = 0; i < 100 && !closing_; ++i) std::this_thread::sleep_for(50ms);
+        return false;
+      });
+    });
     // Sends part of the body, then stalls past the client's time-out.
     server_.http.Get("/stall", [](const httplib::Request&, httplib::Response& res) {
       res.set_content_provider(200000, "application/octet-stream", [](size_t offset, size_t, httplib::DataSink& sink) {
@@ -119,12 +153,13 @@ class PackageServer {
           sink.write(part.data(), part.size());
           return true;
         }
-        std::this_thread::sleep_for(1200ms);
+        std::this_thread::sleep_for(3000ms);
         return false;
       });
     });
     server_.start();
   }
+  ~PackageServer() { closing_ = true; }
 
   void put(const std::string& name, std::string body) {
     std::lock_guard lock(mu_);
@@ -135,10 +170,16 @@ class PackageServer {
     std::lock_guard lock(mu_);
     return last_headers_;
   }
+  int requests() {
+    std::lock_guard lock(mu_);
+    return requests_;
+  }
 
  private:
+  std::atomic<bool> closing_{false};
   LoopbackServer server_;
   std::mutex mu_;
+  int requests_ = 0;
   std::map<std::string, std::string> files_;
   httplib::Headers last_headers_;
 };
@@ -190,8 +231,12 @@ class Download : public ::testing::Test {
   DownloadConfig config() const {
     DownloadConfig c;
     c.package = linux_package();
+    c.http.allow_plain_http = true;  // this server speaks plain http; tls_test.cpp covers https
     c.verifier = std::make_shared<Ed25519PackageVerifier>(keys.pk, c.http);
     return c;
+  }
+  PackageOffer offer(const std::string& path, const std::string& version = kOffered) const {
+    return {server.url(path), version};
   }
   // Registers `body` under `name` with a good signature.
   void publish(const std::string& name, const std::string& body) {
@@ -219,7 +264,7 @@ TEST_F(Download, ProgressIsReportedEvery256KiBAndOnceAtTheEnd) {
     const std::string body = pattern(c.size, static_cast<unsigned>(c.size));
     publish(name, body);
     Events events;
-    download_installer(config(), server.url((c.chunked ? "/chunked/" : "/pkg/") + name), target(), events.poster());
+    download_installer(config(), offer((c.chunked ? "/chunked/" : "/pkg/") + name), target(), events.poster());
     auto* ready = std::get_if<UpdateReady>(&events.outcome());
     ASSERT_TRUE(ready) << c.size << ": " << events.error();
     EXPECT_EQ(ready->msi_path, target().string());
@@ -237,7 +282,7 @@ TEST_F(Download, LargeBodiesReportAtMostEveryPieceAfter256KiB) {
   publish("big", body);
   for (const char* prefix : {"/pkg/", "/chunked/"}) {
     Events events;
-    download_installer(config(), server.url(std::string(prefix) + "big"), target(), events.poster());
+    download_installer(config(), offer(std::string(prefix) + "big"), target(), events.poster());
     ASSERT_TRUE(std::holds_alternative<UpdateReady>(events.outcome())) << events.error();
     auto progress = events.progress();
     // The counter passes 262,144 within one 65,536-byte piece, so the three reports before the
@@ -262,7 +307,7 @@ TEST_F(Download, SendsOnlyTheUserAgentAndReplacesAnOldFile) {
   ASSERT_TRUE(fs::create_directories(target().parent_path()).ok());
   { std::ofstream(target()) << std::string(5000, 'o'); }
   Events events;
-  download_installer(config(), server.url("/pkg/p"), target(), events.poster());
+  download_installer(config(), offer("/pkg/p"), target(), events.poster());
   ASSERT_TRUE(std::holds_alternative<UpdateReady>(events.outcome())) << events.error();
   EXPECT_EQ(read_file(target()), "new package");
   httplib::Headers headers = server.last_headers();  // the package request, not the signature's
@@ -304,16 +349,16 @@ TEST_F(Download, FailuresArePostedOnceAndLeaveNoPartialFile) {
   };
   for (const auto& c : cases) {
     Events events;
-    download_installer(config(), server.url(c.path), target(), events.poster());
+    download_installer(config(), offer(c.path), target(), events.poster());
     EXPECT_EQ(events.error(), c.message) << c.path;
     EXPECT_FALSE(std::filesystem::exists(target())) << c.path;
   }
 
-  // A stalled body runs into the overall time-out while being read.
+  // A stalled body runs into the stall time-out while being read.
   DownloadConfig quick = config();
-  quick.http.timeout = 400ms;
+  quick.http.stall_timeout = 1s;
   Events stalled;
-  download_installer(quick, server.url("/stall"), target(), stalled.poster());
+  download_installer(quick, offer("/stall"), target(), stalled.poster());
   EXPECT_EQ(stalled.error(), "Letöltés sikertelen: Telepítő letöltés olvasási hiba");
   EXPECT_FALSE(std::filesystem::exists(target()));
 
@@ -321,7 +366,7 @@ TEST_F(Download, FailuresArePostedOnceAndLeaveNoPartialFile) {
   DownloadConfig unchecked = config();
   unchecked.verifier = nullptr;
   Events none;
-  download_installer(unchecked, server.url("/pkg/good"), target(), none.poster());
+  download_installer(unchecked, offer("/pkg/good"), target(), none.poster());
   EXPECT_EQ(none.error(), "Letöltés sikertelen: A telepítő aláírása nem ellenőrizhető");
   EXPECT_FALSE(std::filesystem::exists(target()));
 
@@ -329,7 +374,7 @@ TEST_F(Download, FailuresArePostedOnceAndLeaveNoPartialFile) {
   DownloadConfig windows = config();
   windows.package = windows_package();
   Events msi;
-  download_installer(windows, server.url("/cut"), target(), msi.poster());
+  download_installer(windows, offer("/cut"), target(), msi.poster());
   EXPECT_EQ(msi.error(), "Letöltés sikertelen: MSI letöltés olvasási hiba");
 }
 
@@ -338,7 +383,7 @@ TEST_F(Download, FolderAndFileThatCannotBeCreated) {
   // A file where the cache folder should be.
   { std::ofstream(dir.path() / "cache") << "x"; }
   Events events;
-  download_installer(config(), server.url("/pkg/good"), target(), events.poster());
+  download_installer(config(), offer("/pkg/good"), target(), events.poster());
   EXPECT_EQ(events.error(), "Letöltés sikertelen: Letöltés könyvtár létrehozása: " + target().parent_path().string());
   EXPECT_TRUE(events.progress().empty());
 
@@ -346,7 +391,7 @@ TEST_F(Download, FolderAndFileThatCannotBeCreated) {
   const std::filesystem::path folder_target = dir.path() / "other" / "updates" / "pkg";
   std::filesystem::create_directories(folder_target);
   Events events2;
-  download_installer(config(), server.url("/pkg/good"), folder_target, events2.poster());
+  download_installer(config(), offer("/pkg/good"), folder_target, events2.poster());
   EXPECT_EQ(events2.error(), "Letöltés sikertelen: Telepítő fájl létrehozása: " + folder_target.string());
   EXPECT_TRUE(std::filesystem::is_directory(folder_target));
 }
@@ -361,13 +406,14 @@ TEST_F(Download, FolderAndFileThatCannotBeCreated) {
   own.put("p.sig", k.sign(body));
   DownloadConfig c;
   c.package = linux_package();
+  c.http.allow_plain_http = true;
   c.verifier = std::make_shared<Ed25519PackageVerifier>(k.pk, c.http);
   ::signal(SIGXFSZ, SIG_IGN);
   struct rlimit lim {};
   lim.rlim_cur = lim.rlim_max = 150000;
   ::setrlimit(RLIMIT_FSIZE, &lim);
   Events events;
-  download_installer(c, own.url("/pkg/p"), target, events.poster());
+  download_installer(c, {own.url("/pkg/p"), kOffered}, target, events.poster());
   const bool ok = events.error() == "Letöltés sikertelen: Telepítő fájl írása" && !std::filesystem::exists(target) &&
                   events.progress().empty();
   std::fprintf(stderr, "%s\n", events.error().c_str());
@@ -470,7 +516,7 @@ TEST_F(Download, ContentLengthAsTheServerWroteIt) {
   for (const auto& c : cases) {
     RawServer raw(c.header, body, keys.sign(body));
     Events events;
-    download_installer(config(), raw.url(), target(), events.poster());
+    download_installer(config(), {raw.url(), kOffered}, target(), events.poster());
     if (c.error) {
       EXPECT_EQ(events.error(), c.error) << c.header;
       continue;
@@ -486,7 +532,19 @@ TEST_F(Download, TheDownloadThreadAndTheChannelConfiguration) {
   Events events;
   // The production settings of a channel whose key is the test key.
   DownloadConfig channel_config = download_config(UpdateChannel{"https://example.invalid/latest", keys.pk});
-  ASSERT_TRUE(start_installer_download(channel_config, server.url("/pkg/threaded"), target(), events.poster()));
+  EXPECT_FALSE(channel_config.http.allow_plain_http);
+  // A package takes as long as the line needs; only a stalled transfer fails.
+  EXPECT_EQ(channel_config.http.timeout, 0ms);
+  EXPECT_EQ(channel_config.http.stall_timeout, 30s);
+  // The production settings refuse this plain-http server; with that one switch turned for the
+  // loopback server, the channel's verifier and thread take the package.
+  Events refused;
+  download_installer(channel_config, offer("/pkg/threaded"), target(), refused.poster());
+  EXPECT_EQ(refused.error(),
+            "Letöltés sikertelen: Telepítő letöltés hívás sikertelen: A cím nem https: " + server.url("/pkg/threaded"));
+  channel_config.http.allow_plain_http = true;
+  channel_config.verifier = std::make_shared<Ed25519PackageVerifier>(keys.pk, channel_config.http);
+  ASSERT_TRUE(start_installer_download(channel_config, offer("/pkg/threaded"), target(), events.poster()));
   std::unique_lock lock(events.mu);
   ASSERT_TRUE(events.cv.wait_for(
       lock, 20s, [&] { return !events.list.empty() && !std::holds_alternative<UpdateProgress>(events.list.back()); }));
@@ -496,29 +554,50 @@ TEST_F(Download, TheDownloadThreadAndTheChannelConfiguration) {
   for (const auto& t : events.threads) EXPECT_EQ(t, "velko-update-do");  // "velko-update-download", cut to 15
 }
 
-TEST(Signature, KeysAndFilesAreCheckedAsWhole) {
+TEST(Signature, BindsTheVersionAndEveryByteOfThePackage) {
   KeyPair keys;
   TempDir dir;
   const std::filesystem::path file = dir.path() / "f";
   const std::string body = pattern(200001, 11);
   { std::ofstream(file, std::ios::binary) << body; }
-  const std::string sig = keys.sign(body);
   auto bytes = [](const std::string& s) {
     return std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(s.data()), s.size());
   };
-  EXPECT_TRUE(verify_file_signature(file, bytes(sig), keys.pk).ok());
+  const std::string sig = keys.sign(body, "0.2.0");
+  EXPECT_TRUE(verify_package_signature(file, "0.2.0", bytes(sig), keys.pk).ok());
 
   std::string flipped = sig;
   flipped[10] ^= 1;
-  EXPECT_EQ(verify_file_signature(file, bytes(flipped), keys.pk).error().display(), "A telepítő aláírása érvénytelen");
-  // A pure (not pre-hashed) Ed25519 signature of the same bytes is a different scheme.
+  struct Case {
+    const char* name;
+    std::string signature;
+    std::string version;
+  } bad[] = {
+      {"a flipped bit", flipped, "0.2.0"},
+      {"another version", sig, "0.2.1"},
+      {"the same version written differently", keys.sign(body, "v0.2.0"), "0.2.0"},
+      {"short", sig.substr(0, 63), "0.2.0"},
+      {"long", sig + "x", "0.2.0"},
+  };
+  for (const auto& c : bad) {
+    auto st = verify_package_signature(file, c.version, bytes(c.signature), keys.pk);
+    ASSERT_FALSE(st.ok()) << c.name;
+    EXPECT_EQ(st.error().display(), "A telepítő aláírása érvénytelen") << c.name;
+  }
+  // The bare file signed (the old scheme, pre-hashed or not) is not a package signature.
   unsigned char pure[crypto_sign_BYTES];
   crypto_sign_detached(pure, nullptr, reinterpret_cast<const unsigned char*>(body.data()), body.size(), keys.sk);
-  EXPECT_FALSE(verify_file_signature(file, std::span<const unsigned char>(pure, sizeof pure), keys.pk).ok());
+  EXPECT_FALSE(verify_package_signature(file, "0.2.0", std::span<const unsigned char>(pure), keys.pk).ok());
+  crypto_sign_state st;
+  crypto_sign_init(&st);
+  crypto_sign_update(&st, reinterpret_cast<const unsigned char*>(body.data()), body.size());
+  unsigned char ph[crypto_sign_BYTES];
+  crypto_sign_final_create(&st, ph, nullptr, keys.sk);
+  EXPECT_FALSE(verify_package_signature(file, "0.2.0", std::span<const unsigned char>(ph), keys.pk).ok());
   // One byte more in the file.
   { std::ofstream(file, std::ios::binary | std::ios::app) << "x"; }
-  EXPECT_FALSE(verify_file_signature(file, bytes(sig), keys.pk).ok());
-  auto missing = verify_file_signature(dir.path() / "none", bytes(sig), keys.pk);
+  EXPECT_FALSE(verify_package_signature(file, "0.2.0", bytes(sig), keys.pk).ok());
+  auto missing = verify_package_signature(dir.path() / "none", "0.2.0", bytes(sig), keys.pk);
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().context(), "A telepítő nem olvasható az aláírás ellenőrzéséhez");
 
@@ -532,6 +611,120 @@ TEST(Signature, KeysAndFilesAreCheckedAsWhole) {
   EXPECT_EQ(parse_public_key_hex(hex.substr(2)), std::nullopt);
   EXPECT_EQ(parse_public_key_hex(hex + "00"), std::nullopt);
   EXPECT_EQ(parse_public_key_hex("g" + hex.substr(1)), std::nullopt);
+}
+
+// What the signing tool makes is what the verifier accepts, and the message is the documented
+// one (the test's own KeyPair::sign writes it out by hand).
+TEST(Signature, TheSigningSideMakesTheDocumentedMessage) {
+  TempDir dir;
+  const std::filesystem::path file = dir.path() / "pkg";
+  const std::string body = pattern(70000, 4);
+  { std::ofstream(file, std::ios::binary) << body; }
+  SecretSeed seed{};
+  for (size_t i = 0; i < seed.size(); ++i) seed[i] = static_cast<unsigned char>(i * 7 + 1);
+  const PublicKey pk = public_key_of(seed);
+
+  auto digest = sha512_of_file(file);
+  ASSERT_TRUE(digest.ok());
+  unsigned char expected[crypto_hash_sha512_BYTES];
+  crypto_hash_sha512(expected, reinterpret_cast<const unsigned char*>(body.data()), body.size());
+  EXPECT_EQ(to_hex(*digest), to_hex(std::span<const unsigned char>(expected)));
+  EXPECT_EQ(package_signature_message("1.2.3-rc.1", *digest), "velko-package\n1.2.3-rc.1\n" + to_hex(*digest) + "\n");
+
+  // The version is signed in canonical form; a text that is not SemVer is refused.
+  auto sig = sign_package(file, "1.2.3-rc.1", seed);
+  ASSERT_TRUE(sig.ok()) << sig.error().display();
+  const std::string message = package_signature_message("1.2.3-rc.1", *digest);
+  EXPECT_EQ(crypto_sign_verify_detached(sig->data(), reinterpret_cast<const unsigned char*>(message.data()),
+                                        message.size(), pk.data()),
+            0);
+  EXPECT_TRUE(verify_package_signature(file, "1.2.3-rc.1", *sig, pk).ok());
+  EXPECT_FALSE(verify_package_signature(file, "1.2.3", *sig, pk).ok());
+  for (const char* not_semver : {"v1.2.3", "1.2", "", "1.2.3 "}) {
+    EXPECT_FALSE(sign_package(file, not_semver, seed).ok()) << not_semver;
+  }
+  EXPECT_FALSE(sign_package(dir.path() / "none", "1.2.3", seed).ok());
+
+  EXPECT_EQ(parse_secret_seed_hex(to_hex(seed)), seed);
+  EXPECT_EQ(parse_secret_seed_hex(to_hex(seed).substr(1)), std::nullopt);
+}
+
+TEST(Signature, TheSignatureLiesNextToThePackagesPath) {
+  struct Case {
+    const char* package;
+    const char* signature;
+  } cases[] = {
+      {"https://dl.example/v/pkg.AppImage", "https://dl.example/v/pkg.AppImage.sig"},
+      {"https://dl.example/pkg.AppImage?token=abc", "https://dl.example/pkg.AppImage.sig?token=abc"},
+      {"https://dl.example/pkg.AppImage?a=1&b=?c", "https://dl.example/pkg.AppImage.sig?a=1&b=?c"},
+      {"https://dl.example/pkg.AppImage#part", "https://dl.example/pkg.AppImage.sig"},
+      {"https://dl.example/pkg.AppImage?t=1#part", "https://dl.example/pkg.AppImage.sig?t=1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(signature_url(c.package), c.signature) << c.package;
+}
+
+TEST_F(Download, TheOfferedVersionMustBeNewerAndIsTheOneSigned) {
+  const std::string body = pattern(120000, 8);
+  server.put("p", body);
+  server.put("p.sig", keys.sign(body, "0.2.0"));
+  // The package and its signature behind a query string, as a file host hands them out.
+  server.put("q", body);
+  server.put("q.sig", keys.sign(body, "0.2.0"));
+
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string version;
+    std::string error;  // empty: ready
+  } cases[] = {
+      {"as signed", "/pkg/p", "0.2.0", ""},
+      {"with a query string", "/pkg/q?token=t0k", "0.2.0", ""},
+      {"offered as another newer version", "/pkg/p", "0.3.0", "Letöltés sikertelen: A telepítő aláírása érvénytelen"},
+      {"the running version", "/pkg/p", "0.1.3",
+       "Letöltés sikertelen: A felkínált verzió (0.1.3) nem újabb a futónál (0.1.3)"},
+      {"an older version", "/pkg/p", "0.1.0",
+       "Letöltés sikertelen: A felkínált verzió (0.1.0) nem újabb a futónál (0.1.3)"},
+      {"not a version", "/pkg/p", "v0.2.0", "Letöltés sikertelen: A felkínált verzió érvénytelen: v0.2.0"},
+  };
+  for (const auto& c : cases) {
+    Events events;
+    download_installer(config(), offer(c.path, c.version), target(), events.poster());
+    if (c.error.empty()) {
+      ASSERT_TRUE(std::holds_alternative<UpdateReady>(events.outcome())) << c.name << ": " << events.error();
+      EXPECT_EQ(read_file(target()), body);
+    } else {
+      EXPECT_EQ(events.error(), c.error) << c.name;
+      EXPECT_FALSE(std::filesystem::exists(target())) << c.name;
+    }
+  }
+
+  // An old package the publisher once signed, offered as what it is, is refused before
+  // anything is fetched.
+  server.put("old", body);
+  server.put("old.sig", keys.sign(body, "0.1.0"));
+  const auto fetched_before = server.requests();
+  Events events;
+  download_installer(config(), offer("/pkg/old", "0.1.0"), target(), events.poster());
+  EXPECT_EQ(events.error(), "Letöltés sikertelen: A felkínált verzió (0.1.0) nem újabb a futónál (0.1.3)");
+  EXPECT_EQ(server.requests(), fetched_before);
+}
+
+// The download has no limit for the whole body, only for a transfer in which nothing arrives.
+TEST_F(Download, OnlyAStalledTransferTimesOut) {
+  HttpSettings settings{.timeout = 0ms, .stall_timeout = 1s, .allow_plain_http = true};
+  // A body that trickles in for about 2.4 seconds, never pausing for a whole second.
+  auto slow = HttpResponse::get(server.url("/trickle"), {}, settings);
+  ASSERT_TRUE(slow.ok()) << slow.error().display();
+  auto all = (*slow)->read_all(1 << 20);
+  ASSERT_TRUE(all.ok()) << all.error().display();
+  EXPECT_EQ(all->size(), 8u * 1000u);
+
+  // A body that stops arriving fails by the stall limit, long before the server gives up.
+  auto stalled = HttpResponse::get(server.url("/silent"), {}, settings);
+  ASSERT_TRUE(stalled.ok()) << stalled.error().display();
+  auto rest = (*stalled)->read_all(1 << 20);
+  ASSERT_FALSE(rest.ok());
+  EXPECT_NE(rest.error().display().find("too slow"), std::string::npos) << rest.error().display();
 }
 
 }  // namespace

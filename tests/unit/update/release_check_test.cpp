@@ -92,6 +92,7 @@ class Feed {
     ReleaseCheckConfig c;
     c.endpoint = server_.url(path);
     c.package = linux_package();
+    c.http.allow_plain_http = true;  // this server speaks plain http; tls_test.cpp covers https
     return c;
   }
   std::string url(const std::string& path) const { return server_.url(path); }
@@ -356,6 +357,7 @@ TEST(ReleaseCheck, UnreachableFeedIsACallFailure) {
   closed.start();
   ReleaseCheckConfig config;
   config.endpoint = closed.url("/latest");
+  config.http.allow_plain_http = true;
   closed.http.stop();
   auto r = check_for_update(config);
   ASSERT_FALSE(r.ok());
@@ -444,12 +446,20 @@ TEST(UpdateCheckThread, StartsOnlyWithAReleaseChannelAndFromAnAppImage) {
                                                    "INFO  velko_update: Frissítés-ellenőrzés kikapcsolva: a VELKO nem "
                                                    "AppImage-ből fut.")));
   EXPECT_EQ(feed.requests(), 0);
+  log.clear();
 
+  // The check a channel starts is the production one: this plain-http feed is refused without
+  // a request (tls_test.cpp reads a feed over https).
   ASSERT_TRUE(start_release_check(channel, "/opt/VELKO.AppImage", posted.poster(), 0ms));
-  ASSERT_TRUE(posted.wait_for(1));
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (log.lines().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0].rfind("INFO  velko_update: Frissítés-ellenőrzés sikertelen (csendes).", 0), 0u)
+      << log.lines()[0];
+  EXPECT_NE(log.lines()[0].find("A cím nem https: " + feed.url("/latest")), std::string::npos) << log.lines()[0];
+  EXPECT_EQ(feed.requests(), 0);
   std::lock_guard lock(posted.mu);
-  EXPECT_EQ(posted.infos[0].latest, "0.2.0");
-  EXPECT_EQ(posted.threads[0], "velko-update-ch");  // "velko-update-check", cut to Linux's 15 bytes
+  EXPECT_TRUE(posted.infos.empty());
 }
 
 TEST(UpdateCheckThread, WaitsBeforeAsking) {
@@ -461,6 +471,9 @@ TEST(UpdateCheckThread, WaitsBeforeAsking) {
   EXPECT_EQ(feed.requests(), 0);
   ASSERT_TRUE(posted.wait_for(1));
   EXPECT_EQ(feed.requests(), 1);
+  std::lock_guard lock(posted.mu);
+  EXPECT_EQ(posted.infos[0].latest, "0.2.0");
+  EXPECT_EQ(posted.threads[0], "velko-update-ch");  // "velko-update-check", cut to Linux's 15 bytes
 }
 
 }  // namespace

@@ -70,11 +70,12 @@ class Tls : public ::testing::Test {
   void SetUp() override {
     ASSERT_GE(sodium_init(), 0);
     crypto_sign_keypair(pk.data(), sk);
-    crypto_sign_state st;
-    crypto_sign_init(&st);
-    crypto_sign_update(&st, reinterpret_cast<const unsigned char*>(package.data()), package.size());
+    // The publisher's signature of the package as version 0.2.0.
+    unsigned char digest[crypto_hash_sha512_BYTES];
+    crypto_hash_sha512(digest, reinterpret_cast<const unsigned char*>(package.data()), package.size());
+    const std::string message = "velko-package\n0.2.0\n" + to_hex(std::span<const unsigned char>(digest)) + "\n";
     unsigned char sig[crypto_sign_BYTES];
-    crypto_sign_final_create(&st, sig, nullptr, sk);
+    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(message.data()), message.size(), sk);
     signature.assign(reinterpret_cast<char*>(sig), sizeof sig);
 
     server = std::make_unique<httplib::SSLServer>(cert.cert.c_str(), cert.key.c_str());
@@ -92,6 +93,17 @@ class Tls : public ::testing::Test {
     });
     server->Get("/pkg.sig", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content(signature, "application/octet-stream");
+    });
+    // Redirects: to the package over https, and the same one downgraded to plain http.
+    server->Get("/to-https",
+                [this](const httplib::Request&, httplib::Response& res) { res.set_redirect(url("/pkg")); });
+    server->Get("/to-https.sig",
+                [this](const httplib::Request&, httplib::Response& res) { res.set_redirect(url("/pkg.sig")); });
+    server->Get("/to-http", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("http://127.0.0.1:" + std::to_string(port) + "/pkg");
+    });
+    server->Get("/latest-to-http", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("http://127.0.0.1:" + std::to_string(port) + "/latest");
     });
     port = server->bind_to_any_port("127.0.0.1");
     thread = std::thread([this] { server->listen_after_bind(); });
@@ -154,7 +166,7 @@ TEST_F(Tls, PackageAndSignatureComeOverTheSameVerifiedChannel) {
     if (trusted) c.http.ca_file = cert.cert;
     c.verifier = std::make_shared<Ed25519PackageVerifier>(pk, c.http);
     std::vector<DownloadEvent> events;
-    download_installer(c, url("/pkg"), path, [&](DownloadEvent e) { events.push_back(std::move(e)); });
+    download_installer(c, {url("/pkg"), "0.2.0"}, path, [&](DownloadEvent e) { events.push_back(std::move(e)); });
     ASSERT_FALSE(events.empty());
     if (trusted) {
       ASSERT_TRUE(std::holds_alternative<UpdateReady>(events.back()));
@@ -168,6 +180,58 @@ TEST_F(Tls, PackageAndSignatureComeOverTheSameVerifiedChannel) {
                 0u);
     }
   }
+  std::filesystem::remove_all(dir);
+}
+
+// Nothing of an update travels over plain http: not the feed, not the package, not its
+// signature, not a redirect on the way.
+TEST_F(Tls, PlainHttpAndDowngradingRedirectsAreRefused) {
+  char tmpl[] = "/tmp/velko-tls-dl-XXXXXX";
+  const std::filesystem::path dir = ::mkdtemp(tmpl);
+  const std::filesystem::path path = installer_path(dir, linux_package());
+  DownloadConfig c;  // the production settings, trusting the test's certificate
+  c.package = linux_package();
+  c.http.ca_file = cert.cert;
+  c.verifier = std::make_shared<Ed25519PackageVerifier>(pk, c.http);
+  const std::string plain = "http://127.0.0.1:" + std::to_string(port) + "/pkg";
+  struct Case {
+    std::string url;
+    std::string error;  // empty: ready
+  } cases[] = {
+      {url("/to-https"), ""},
+      {url("/to-http"), "Letöltés sikertelen: Telepítő letöltés hívás sikertelen: Átirányítás nem https címre"},
+      {plain, "Letöltés sikertelen: Telepítő letöltés hívás sikertelen: A cím nem https: " + plain},
+  };
+  for (const auto& k : cases) {
+    std::vector<DownloadEvent> events;
+    download_installer(c, {k.url, "0.2.0"}, path, [&](DownloadEvent e) { events.push_back(std::move(e)); });
+    ASSERT_FALSE(events.empty()) << k.url;
+    if (k.error.empty()) {
+      ASSERT_TRUE(std::holds_alternative<UpdateReady>(events.back())) << k.url;
+      std::filesystem::remove(path);
+    } else {
+      ASSERT_TRUE(std::holds_alternative<UpdateError>(events.back())) << k.url;
+      EXPECT_EQ(std::get<UpdateError>(events.back()).message, k.error);
+      EXPECT_FALSE(std::filesystem::exists(path)) << k.url;
+    }
+  }
+
+  // The signature's own request is held to the same rule.
+  auto sig = HttpResponse::get("http://127.0.0.1:" + std::to_string(port) + "/pkg.sig", {}, c.http);
+  ASSERT_FALSE(sig.ok());
+  EXPECT_EQ(sig.error().display().rfind("A cím nem https: ", 0), 0u);
+
+  // The feed likewise.
+  ReleaseCheckConfig feed = config(true);
+  feed.endpoint = "http://127.0.0.1:" + std::to_string(port) + "/latest";
+  auto r = check_for_update(feed);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().display(), "GitHub API hívás sikertelen: A cím nem https: " + feed.endpoint);
+  feed.endpoint = url("/latest-to-http");
+  r = check_for_update(feed);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().display(), "GitHub API hívás sikertelen: Átirányítás nem https címre");
+  EXPECT_EQ(requests.load(), 0);
   std::filesystem::remove_all(dir);
 }
 

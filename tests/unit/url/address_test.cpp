@@ -23,7 +23,20 @@ TEST(ResolveAddress, EachInputClass) {
       {"https://example.com/a?b#c", AddressKind::Url, "https://example.com/a?b#c"},
       {"HTTPS://Example.COM", AddressKind::Url, "HTTPS://Example.COM"},  // as typed, not normalised
       {"ftp://files.example/x", AddressKind::Url, "ftp://files.example/x"},
-      {"name:1234", AddressKind::Url, "name:1234"},
+      {"name:1234", AddressKind::Url, "name:1234"},  // a word without a dot stays a scheme
+      // A host with a port is a web address on that port, not a URL with the host as scheme.
+      {"localhost:3000", AddressKind::HostPort, "http://localhost:3000"},
+      {"LOCALHOST:3000/app?x=1", AddressKind::HostPort, "http://LOCALHOST:3000/app?x=1"},
+      {"example.com:8080/x", AddressKind::HostPort, "http://example.com:8080/x"},
+      {"myhost.lan:8080", AddressKind::HostPort, "http://myhost.lan:8080"},
+      {" myhost.lan:8080#top ", AddressKind::HostPort, "http://myhost.lan:8080#top"},
+      {"127.0.0.1:8080/", AddressKind::HostPort, "http://127.0.0.1:8080/"},
+      {"my-host.lan:65535", AddressKind::HostPort, "http://my-host.lan:65535"},
+      {"example.com:65536", AddressKind::Url, "example.com:65536"},  // no such port: a scheme as before
+      {"example.com:80a", AddressKind::Url, "example.com:80a"},      // not a port: a scheme
+      {"example.com:", AddressKind::Url, "example.com:"},
+      {"http://localhost:3000", AddressKind::Url, "http://localhost:3000"},
+      {"user@example.com:8080", AddressKind::Host, "https://user@example.com:8080"},
       {"mailto:a@b.example", AddressKind::Url, "mailto:a@b.example"},
       {"example.com", AddressKind::Host, "https://example.com"},
       {"sub.example.com/path?q=1", AddressKind::Host, "https://sub.example.com/path?q=1"},
@@ -107,8 +120,44 @@ TEST(NewTabTest, BothFormsAndNothingElse) {
       {"http://velko.localhost/settings/", false},
       {"https://example.com/newtab", false},
       {"", false},
+      // Real sites named like the alias hosts are not the new-tab page.
+      {"https://velko.newtab.example/", false},
+      {"http://velko.localhost.example/newtab/", false},
+      {"https://velko.hu/newtab/", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_new_tab_url(c.text), c.new_tab) << c.text;
+}
+
+TEST(InternalAddress, TheFourHostsOfEachFormAndNothingElse) {
+  for (const char* host : {"localhost", "NEWTAB", "settings", "history"}) EXPECT_TRUE(is_internal_host(host)) << host;
+  for (const char* host : {"velko.localhost", "VELKO.NEWTAB", "velko.Settings", "velko.history"}) {
+    EXPECT_TRUE(is_alias_host(host)) << host;
+    EXPECT_FALSE(is_internal_host(host)) << host;
+  }
+  for (const char* host : {"velko.hu", "velko.example", "velko.", "velko", "", "xvelko.settings", "velko.settings.hu",
+                           "evil.velko.history", "velko.localhost."}) {
+    EXPECT_FALSE(is_alias_host(host)) << host;
+  }
+  const struct {
+    const char* url;
+    bool internal;
+  } cases[] = {
+      {"velko://localhost/settings/", true},
+      {"velko://newtab", true},
+      {"VELKO://History/x", true},
+      {"http://velko.settings/", true},
+      {"https://Velko.Localhost:81/x", true},
+      {"http://velko.history?x", true},
+      {"http://velko.hu/", false},
+      {"https://velko.example/form", false},
+      {"velko://anything/", false},
+      {"ws://velko.settings/", false},
+      {"http://velko.settings.hu/", false},
+      {"https://example.com/?velko.settings", false},
+      {"velko:settings", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_internal_address(c.url), c.internal) << c.url;
 }
 
 TEST(Homepage, TrimmedOrNewTab) {
