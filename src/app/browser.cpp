@@ -25,6 +25,7 @@
 #include "shell/shell.h"
 #include "shell/threads.h"
 #include "shell/updater.h"
+#include "store/favicon_store.h"
 #include "store/history_store.h"
 #include "ui/images.h"
 #include "ui/pages.h"
@@ -95,6 +96,7 @@ Result<int> run_browser(StartupCore core, Platform& platform, LaunchContext laun
   } else {
     kLog.warn("history.sqlite megnyitása sikertelen — history kikapcsolva", {{"error", opened.error()}});
   }
+  std::shared_ptr<FaviconStore> favicons = store ? open_favicon_store(core.dirs.data) : nullptr;
 
   // The window icons and the chrome page need the large logos decoded and scaled.
   ImageJobs images =
@@ -132,7 +134,7 @@ Result<int> run_browser(StartupCore core, Platform& platform, LaunchContext laun
   pc.blocker = blocker;
   pc.cookies = cookies;
   pc.proxy = proxy;
-  pc.serve_internal = [&shell_ptr, store, default_downloads = pc.default_downloads.string()](
+  pc.serve_internal = [&shell_ptr, store, favicons, default_downloads = pc.default_downloads.string()](
                           const std::string& url, const std::optional<std::string>& initiator) {
     qt::InternalResponse out;
     if (!shell_ptr) return out;
@@ -146,6 +148,7 @@ Result<int> run_browser(StartupCore core, Platform& platform, LaunchContext laun
     src.default_downloads_directory = default_downloads;
     src.settings = shell_ptr->settings_snapshot.get();
     src.store = store.get();
+    src.favicons = favicons.get();
     InternalResponse r = serve_internal_request(InternalRequest{url, initiator}, src);
     out.status = r.status;
     out.content_type = r.content_type;
@@ -153,6 +156,13 @@ Result<int> run_browser(StartupCore core, Platform& platform, LaunchContext laun
     return out;
   };
   auto* content_profile = new qt::ContentProfile(std::move(pc));
+  qt::serve_internal_in_ui_profile([favicons](const std::string& url, const std::optional<std::string>& initiator) {
+    InternalPageSources src;
+    src.favicon_png = ui::internal_favicon_png();
+    src.favicons = favicons.get();
+    InternalResponse r = serve_ui_request(InternalRequest{url, initiator}, src);
+    return qt::InternalResponse{r.status, std::move(r.content_type), std::move(r.body)};
+  });
 
   // 11–16. The first tab and its view, the chrome view, the HUD, the controller, layout.
   static qt::QtWindow qt_window(window);
@@ -172,6 +182,7 @@ Result<int> run_browser(StartupCore core, Platform& platform, LaunchContext laun
   parts.lifecycle = &lifecycle;
   parts.blocker = blocker;
   parts.store = store;
+  parts.favicons = favicons;
   parts.cookie_flag = cookies;
   const auto channel = update::build_update_channel();
   parts.updater = make_release_updater(channel, platform, update::running_appimage());

@@ -113,6 +113,7 @@ void write_payload(std::string& out, const to_ui::TabsUpdate& m) {
         .str("title", t.title)
         .str("state", tab_state_text(t.state))
         .boolean("audio_playing", t.audio_playing)
+        .str("favicon", t.favicon)
         .end();
   }
   out += ']';

@@ -28,6 +28,7 @@ struct TabInfo {
   std::string title;
   TabState state = TabState::Background;
   bool audio_playing = false;
+  std::string favicon;  // the internal address of the site's icon; "" when it has none
 };
 struct BookmarkItem {
   std::string url;

@@ -79,21 +79,21 @@ class Interceptor final : public QWebEngineUrlRequestInterceptor {
 
 class SchemeHandler final : public QWebEngineUrlSchemeHandler {
  public:
-  explicit SchemeHandler(const ContentProfileConfig* config, QObject* parent)
-      : QWebEngineUrlSchemeHandler(parent), config_(config) {}
+  SchemeHandler(InternalRequestFn serve, QObject* parent)
+      : QWebEngineUrlSchemeHandler(parent), serve_(std::move(serve)) {}
 
   void requestStarted(QWebEngineUrlRequestJob* job) override {
     if (!internal_allowed_from(job->initiator())) {
       job->fail(QWebEngineUrlRequestJob::RequestDenied);
       return;
     }
-    if (!config_->serve_internal) {
+    if (!serve_) {
       job->fail(QWebEngineUrlRequestJob::UrlNotFound);
       return;
     }
     std::optional<std::string> initiator;
     if (!job->initiator().isEmpty()) initiator = str(job->initiator().toString(QUrl::FullyEncoded));
-    InternalResponse r = config_->serve_internal(str(job->requestUrl().toString(QUrl::FullyEncoded)), initiator);
+    InternalResponse r = serve_(str(job->requestUrl().toString(QUrl::FullyEncoded)), initiator);
     if (r.status != 200) {
       job->fail(QWebEngineUrlRequestJob::UrlNotFound);
       return;
@@ -105,7 +105,7 @@ class SchemeHandler final : public QWebEngineUrlSchemeHandler {
   }
 
  private:
-  const ContentProfileConfig* config_;
+  InternalRequestFn serve_;
 };
 
 }  // namespace
@@ -120,7 +120,7 @@ ContentProfile::ContentProfile(ContentProfileConfig config) : config_(std::move(
     profile_->setDownloadPath(QString::fromStdString(config_.default_downloads.string()));
   profile_->setUrlRequestInterceptor(new Interceptor(&config_));
   profile_->installUrlSchemeHandler(QByteArray(kInternalScheme.data(), qsizetype(kInternalScheme.size())),
-                                    new SchemeHandler(&config_, this));
+                                    new SchemeHandler(config_.serve_internal, this));
   // The filter runs on the engine's IO thread as well: it reads only the shared flag.
   // Returning false keeps cookies out of both directions (sent and set, script access too).
   profile_->cookieStore()->setCookieFilter(
@@ -180,6 +180,13 @@ QWebEngineProfile* ui_profile() {
     return prof;
   }();
   return p;
+}
+
+void serve_internal_in_ui_profile(InternalRequestFn serve) {
+  QWebEngineProfile* prof = ui_profile();
+  const QByteArray scheme(kInternalScheme.data(), qsizetype(kInternalScheme.size()));
+  prof->removeUrlScheme(scheme);
+  prof->installUrlSchemeHandler(scheme, new SchemeHandler(std::move(serve), prof));
 }
 
 }  // namespace velko::qt

@@ -67,5 +67,9 @@ class ContentProfile final : public QObject {
 // The off-the-record profile of the chrome and HUD views: engine defaults, no
 // interception, nothing stored.
 QWebEngineProfile* ui_profile();
+// Lets the chrome and HUD pages load from the internal scheme (the site icons in the tab
+// strip and on the bookmark bar); `serve` decides what they may have. Before the first
+// view of that profile is made.
+void serve_internal_in_ui_profile(InternalRequestFn serve);
 
 }  // namespace velko::qt

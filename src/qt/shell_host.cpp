@@ -165,6 +165,9 @@ Result<std::unique_ptr<velko::WebView>> QtViewFactory::create_content_view(const
   ev.title_changed = [proxy, tab](const std::string& t) { proxy->post(event::TitleChanged{tab, t}); };
   ev.fullscreen_changed = [proxy, tab](bool on) { proxy->post(event::FullscreenChanged{tab, on}); };
   ev.audio_changed = [proxy, tab](bool on) { proxy->post(event::AudioChanged{tab, on}); };
+  ev.icon_changed = [proxy, tab](const std::string& url, std::string png) {
+    proxy->post(event::IconChanged{tab, url, std::move(png)});
+  };
   ev.message = [proxy, tab](const PostedMessage& m) {
     protocol::ContentPost post;
     if (m.posted_as_json) {

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "base/log.h"
+#include "qt/favicon_image.h"
 #include "qt/host_rules.h"
 #include "qt/main_window.h"
 
@@ -274,6 +275,15 @@ WebView::WebView(MainWindow* window, QWebEngineProfile* profile, ViewConfig conf
     connect(page_, &QWebEnginePage::fullScreenRequested, this, [this](QWebEngineFullScreenRequest req) {
       req.accept();
       if (events_.fullscreen_changed) events_.fullscreen_changed(req.toggleOn());
+    });
+  }
+  if (config_.kind == ViewKind::Content) {
+    // The engine fetched the icon from the page's own site; it reaches the shell as a
+    // small PNG. A cleared icon (the start of the next navigation) says nothing.
+    connect(page_, &QWebEnginePage::iconChanged, this, [this](const QIcon& icon) {
+      if (!events_.icon_changed || icon.isNull()) return;
+      std::string png = favicon_png(icon);
+      if (!png.empty()) events_.icon_changed(url(), std::move(png));
     });
   }
   // No popup is ever opened: not calling openIn() denies the request.

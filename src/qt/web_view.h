@@ -36,6 +36,8 @@ struct ViewEvents {
   std::function<void(const std::string& title)> title_changed;
   std::function<void(bool on)> fullscreen_changed;
   std::function<void(bool playing)> audio_changed;  // only real changes
+  // The icon the page gave, as a small PNG, with the address of the page that gave it.
+  std::function<void(const std::string& url, std::string png)> icon_changed;
   std::function<void(const PostedMessage& posted)> message;
 };
 

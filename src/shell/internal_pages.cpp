@@ -5,6 +5,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "settings/settings.h"
+#include "shell/favicons.h"
 #include "ui/pages.h"
 #include "url/address.h"
 #include "url/url.h"
@@ -110,7 +111,35 @@ InternalRoute route_internal(std::string_view host, std::string_view path) {
   if (segment == "history") return InternalRoute::History;
   if (segment == "settings") return InternalRoute::Settings;
   if (segment == "favicon.png") return InternalRoute::Favicon;
+  if (segment == "favicon") return InternalRoute::SiteFavicon;
   return InternalRoute::NotFound;
+}
+
+std::optional<std::string> site_favicon_host(std::string_view path) {
+  constexpr std::string_view kPrefix = "/favicon/";
+  if (!path.starts_with(kPrefix)) return std::nullopt;
+  const std::string_view host = path.substr(kPrefix.size());
+  if (!is_favicon_host(host)) return std::nullopt;
+  return std::string(host);
+}
+
+InternalResponse serve_site_favicon(std::string_view path, FaviconStore* favicons) {
+  auto host = site_favicon_host(path);
+  if (!host) return not_found();
+  if (favicons) {
+    if (auto png = favicons->get(*host); png && *png) return respond(200, "image/png", std::move(**png));
+  }
+  return respond(200, "image/svg+xml", letter_tile_svg(*host));
+}
+
+InternalResponse serve_ui_request(const InternalRequest& request, const InternalPageSources& sources) {
+  auto address = read_internal_address(request.url);
+  if (!address) return not_found();
+  switch (route_internal(address->host, address->path)) {
+    case InternalRoute::Favicon: return respond(200, "image/png", std::string(sources.favicon_png));
+    case InternalRoute::SiteFavicon: return serve_site_favicon(address->path, sources.favicons);
+    default: return not_found();
+  }
 }
 
 InternalRoute route_internal_url(std::string_view url) {
@@ -195,6 +224,7 @@ InternalResponse serve_internal_request(const InternalRequest& request, const In
   switch (route) {
     case InternalRoute::NotFound: return not_found();
     case InternalRoute::Favicon: return respond(200, "image/png", std::string(sources.favicon_png));
+    case InternalRoute::SiteFavicon: return serve_site_favicon(address->path, sources.favicons);
     case InternalRoute::NewTab: {
       std::vector<HomeShortcut> shortcuts;
       if (sources.store) {

@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "shell/shared_state.h"
+#include "store/favicon_store.h"
 #include "store/history_store.h"
 
 namespace velko {
 
-enum class InternalRoute { NewTab, Settings, History, Favicon, NotFound };
+// Favicon is the browser's own icon ("favicon.png"); SiteFavicon the kept icon of a site
+// ("favicon/<host>").
+enum class InternalRoute { NewTab, Settings, History, Favicon, SiteFavicon, NotFound };
 
 // The host and path of a request as the router reads them: a "velko://H/p" address is
 // first read in its alias form "http://velko.H/p". Nullopt when the text has no host.
@@ -35,6 +38,9 @@ bool is_internal_url(std::string_view url);
 // path segment, compared exactly; an empty path is the new tab on velko.localhost only.
 InternalRoute route_internal(std::string_view host_lower, std::string_view path);
 InternalRoute route_internal_url(std::string_view url);
+// The host of a "favicon/<host>" path: exactly two segments, the second a host that can
+// name a kept icon (lower case, no escapes); nullopt for anything else.
+std::optional<std::string> site_favicon_host(std::string_view path);
 
 struct InternalRequest {
   std::string url;
@@ -61,12 +67,21 @@ struct InternalPageSources {
   // The folder downloads go to while the setting is empty; the settings page shows it.
   std::string_view default_downloads_directory;
   const SettingsSnapshotCell* settings = nullptr;
-  HistoryStore* store = nullptr;  // null when the store is not open
+  HistoryStore* store = nullptr;     // null when the store is not open
+  FaviconStore* favicons = nullptr;  // null when the store is not open
 };
 
 inline constexpr std::string_view kInternalNotFoundBody = "VELKO: ismeretlen belso URL";
 
 InternalResponse serve_internal_request(const InternalRequest& request, const InternalPageSources& sources);
+
+// What the chrome and HUD pages may load from the internal scheme: the icons, nothing
+// else. Their profile holds no web page, so the initiator is not asked.
+InternalResponse serve_ui_request(const InternalRequest& request, const InternalPageSources& sources);
+
+// A site's kept icon as "image/png", else its letter tile as "image/svg+xml"; not found
+// for a host that cannot name an icon.
+InternalResponse serve_site_favicon(std::string_view path, FaviconStore* favicons);
 
 // Makes JSON safe inside a script element: every "<" becomes "\u003c".
 std::string escape_json_island(std::string_view json);

@@ -53,6 +53,7 @@ void Shell::bookmark_toggle() {
     return;
   }
   kLog.info("könyvjelző toggle", {{"url", *url}, {"on", *on}});
+  if (!*on) prune_favicons();
   push_bookmarks_bar();
 }
 
@@ -69,12 +70,14 @@ void Shell::bookmark_bar_remove(const std::string& raw) {
   } else if (*r > 0) {
     kLog.debug("könyvjelző sáv: gyorslink törölve", {{"url", url}});
   }
+  prune_favicons();
   push_bookmarks_bar();
   reload_if_new_tab();
 }
 
 void Shell::bookmarks_clear_all() {
   push_to_active(clear_all_answer<protocol::to_ui::BookmarksClearResult>(store.get(), &HistoryStore::clear_bookmarks));
+  prune_favicons();
   push_bookmarks_bar();
 }
 
@@ -127,6 +130,7 @@ void Shell::shortcut_remove(int64_t id) {
     kLog.warn("shortcut.remove", {{"error", st.error()}});
     return;
   }
+  prune_favicons();
   reload_if_new_tab();
   push_bookmarks_bar();
 }
@@ -170,11 +174,13 @@ void Shell::history_remove(int64_t id) {
       kLog.warn("history törlés sikertelen", {{"error", r.error()}, {"id", id}});
     }
   }
+  prune_favicons();
   push_history_list();
 }
 
 void Shell::history_clear_all() {
   push_to_active(clear_all_answer<protocol::to_ui::HistoryClearResult>(store.get(), &HistoryStore::clear_history));
+  prune_favicons();
   push_history_list();
 }
 

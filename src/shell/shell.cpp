@@ -56,6 +56,7 @@ Shell::Shell(ShellParts& parts)
       settings_snapshot(std::make_shared<SettingsSnapshotCell>(settings_snapshot_json(settings))),
       tabs(*parts.clock),
       store(std::move(parts.store)),
+      favicons(std::move(parts.favicons)),
       factory_(parts.factory),
       platform_(parts.platform),
       clock_(parts.clock),
@@ -117,7 +118,8 @@ void Shell::push_tabs_update() {
   protocol::to_ui::TabsUpdate msg;
   for (const auto& tab : tabs.snapshot()) {
     auto a = audio.find(tab.id);
-    msg.tabs.push_back({tab.id, tab.url, tab.title, to_ui_state(tab.state), a != audio.end() && a->second});
+    msg.tabs.push_back(
+        {tab.id, tab.url, tab.title, to_ui_state(tab.state), a != audio.end() && a->second, tab_favicon_url(tab.url)});
   }
   msg.active = tabs.active();
   push_to_chrome(msg);
@@ -332,6 +334,8 @@ void Shell::handle(UserEvent ev) {
           on_update_ready(e);
         } else if constexpr (std::is_same_v<E, event::UpdateError>) {
           on_update_error(e);
+        } else if constexpr (std::is_same_v<E, event::IconChanged>) {
+          on_icon_changed(e);
         }
       },
       ev);
@@ -525,6 +529,7 @@ void Shell::tick() {
     }
     if (*removed > 0) {
       kLog.info("home_shortcuts — régi elemek törölve", {{"removed", *removed}});
+      prune_favicons();
       reload_if_new_tab();
       push_bookmarks_bar();
     }

@@ -26,6 +26,7 @@
 #include "shell/web_view.h"
 #include "shell/window.h"
 #include "store/bookmark_import.h"
+#include "store/favicon_store.h"
 #include "store/history_store.h"
 
 namespace velko {
@@ -51,6 +52,7 @@ struct ShellParts {
   port::Lifecycle* lifecycle = nullptr;
   std::shared_ptr<blocker::Blocker> blocker;
   std::shared_ptr<HistoryStore> store;     // null: the store failed to open
+  std::shared_ptr<FaviconStore> favicons;  // null: no icons are kept
   std::shared_ptr<port::Updater> updater;  // null: no updater on this platform
   // "Block all cookies" as the content profile's request handling reads it; null: the shell
   // makes its own. Set from the settings at start-up either way.
@@ -112,6 +114,12 @@ class Shell {
   void push_history_list();
   void tick();
 
+  // ---- site icons ----
+  // The icon address the tab strip shows for a tab at `url`; "" when it has none of its own.
+  std::string tab_favicon_url(std::string_view url) const;
+  // Drops the icons of hosts no kept row uses any more; after every removal of rows.
+  void prune_favicons();
+
   void push_to_chrome(const protocol::ToUi& message);
   void push_to_hud(const protocol::ToUi& message);
   void push_to_active(const protocol::ToUi& message);
@@ -145,6 +153,9 @@ class Shell {
   bool reader_offer_shown = false;
   Tabs tabs;
   std::shared_ptr<HistoryStore> store;
+  std::shared_ptr<FaviconStore> favicons;
+  // How often each host's kept icon changed in this run; part of the icon's address.
+  std::map<std::string, uint64_t, std::less<>> favicon_revisions;
   bool battery_saver_on = false;
   bool chrome_overlay_open = false;
   bool fullscreen = false;
@@ -181,6 +192,7 @@ class Shell {
   void on_update_progress(const event::UpdateProgress& e);
   void on_update_ready(const event::UpdateReady& e);
   void on_update_error(const event::UpdateError& e);
+  void on_icon_changed(const event::IconChanged& e);
 
   // Dispatcher pieces.
   void on_ui_ready();

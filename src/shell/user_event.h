@@ -42,6 +42,12 @@ struct AudioChanged {
   TabId tab = 0;
   bool playing = false;
 };
+// The icon a tab's page gave, as a small PNG; `url` is the page it came with.
+struct IconChanged {
+  TabId tab = 0;
+  std::string url;
+  std::string png;
+};
 struct Download {
   uint64_t id = 0;
   std::string filename;
@@ -70,11 +76,11 @@ struct UpdateError {
 
 namespace velko {
 
-using UserEvent =
-    std::variant<event::NewWindow, event::Ipc, event::UrlChanged, event::TitleChanged, event::LoadingChanged,
-                 event::Tick, event::FullscreenChanged, event::FullscreenSettled, event::AudioChanged, event::Download,
-                 event::UpdateAvailable, event::UpdateProgress, event::UpdateReady, event::UpdateError>;
-static_assert(std::variant_size_v<UserEvent> == 14);
+using UserEvent = std::variant<event::NewWindow, event::Ipc, event::UrlChanged, event::TitleChanged,
+                               event::LoadingChanged, event::Tick, event::FullscreenChanged, event::FullscreenSettled,
+                               event::AudioChanged, event::Download, event::UpdateAvailable, event::UpdateProgress,
+                               event::UpdateReady, event::UpdateError, event::IconChanged>;
+static_assert(std::variant_size_v<UserEvent> == 15);
 
 // Posts events into the loop from any thread. Never blocks; false once the loop is gone.
 class EventProxy {

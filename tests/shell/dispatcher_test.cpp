@@ -16,7 +16,7 @@ TEST(Dispatcher, UiReadySendsTheFullStateInOrder) {
                                                 "battery.saver", "reader.side_button"}));
   EXPECT_EQ(json::to_compact(rig.chrome().pushes()[0]),
             R"({"type":"tabs.update","payload":{"tabs":[{"id":0,"url":"velko://localhost/newtab/","title":)"
-            R"("velko://localhost/newtab/","state":"active","audio_playing":false}],"active":0}})");
+            R"("velko://localhost/newtab/","state":"active","audio_playing":false,"favicon":""}],"active":0}})");
   // A reloaded chrome page learns the saver state only from its next change.
   rig.clear_records();
   rig.send(R"({"type":"ui.ready"})");

@@ -32,6 +32,9 @@ Rig::Rig(RigOptions options) {
     auto opened = HistoryStore::open(platform.dirs.data / "history.sqlite", [this] { return unix_now; });
     if (!opened) throw std::runtime_error(opened.error().display());
     store = std::move(opened).value();
+    auto icons = FaviconStore::open(platform.dirs.data / "history.sqlite", [this] { return unix_now; });
+    if (!icons) throw std::runtime_error(icons.error().display());
+    favicons = std::move(icons).value();
   }
   ShellParts parts;
   parts.proxy = proxy;
@@ -45,6 +48,7 @@ Rig::Rig(RigOptions options) {
   parts.lifecycle = &lifecycle;
   parts.blocker = blocker;
   parts.store = store;
+  parts.favicons = favicons;
   parts.updater = updater;
   parts.resources.chrome_html = "<html>chrome</html>";
   parts.resources.hud_html = "<html>hud</html>";

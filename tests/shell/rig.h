@@ -10,6 +10,7 @@
 #include "protocol/bridge.h"
 #include "shell/fakes.h"
 #include "shell/shell.h"
+#include "store/favicon_store.h"
 #include "store/history_store.h"
 
 namespace velko::testing {
@@ -82,6 +83,7 @@ class Rig {
   std::shared_ptr<FakeUpdater> updater = std::make_shared<FakeUpdater>();
   int64_t unix_now = 1'700'000'000;
   std::shared_ptr<HistoryStore> store;
+  std::shared_ptr<FaviconStore> favicons;
   std::unique_ptr<Shell> shell;
 };
 

@@ -8,7 +8,8 @@
   var SETTINGS_URL = 'velko://localhost/settings/';
   var HISTORY_URL = 'velko://localhost/history/';
   var WEBMAIL_URL = 'https://mail.google.com/';
-  var FAVICON_SERVICE = 'https://www.google.com/s2/favicons?domain=';
+  // Site icons come from the browser's own store, never from the site or a service.
+  var SITE_FAVICON = 'velko://localhost/favicon/';
 
   var TABS_DEBOUNCE_MS = 50;
   var NAV_DEBOUNCE_MS = 40;
@@ -92,13 +93,15 @@
   function webFavicon(url) {
     if (!/^https?:\/\//i.test(String(url || ''))) return '';
     var host = hostOf(url);
-    return host ? FAVICON_SERVICE + encodeURIComponent(host) + '&sz=32' : '';
+    return host ? SITE_FAVICON + host : '';
   }
 
-  // Internal pages first: they can carry an http://velko.localhost/... address.
-  function tabFavicon(url) {
-    if (isNewTabUrl(url) || isSettingsUrl(url) || isHistoryUrl(url)) return internalFavicon;
-    return webFavicon(url);
+  // Internal pages first: they can carry an http://velko.localhost/... address. The shell
+  // names the tab's icon with a revision, so a tab asks again once its site's icon came.
+  function tabFavicon(tab) {
+    if (isNewTabUrl(tab.url) || isSettingsUrl(tab.url) || isHistoryUrl(tab.url)) return internalFavicon;
+    if (typeof tab.favicon === 'string' && tab.favicon.indexOf(SITE_FAVICON) === 0) return tab.favicon;
+    return webFavicon(tab.url);
   }
 
   // An icon that falls back to a neutral glyph when it is missing or fails to load.
@@ -167,7 +170,7 @@
     el.setAttribute('aria-selected', isActive ? 'true' : 'false');
     el.dataset.id = String(id);
 
-    el.appendChild(faviconElement(tabFavicon(tab.url), 'tab-favicon', 'tab-favicon tab-favicon-fallback'));
+    el.appendChild(faviconElement(tabFavicon(tab), 'tab-favicon', 'tab-favicon tab-favicon-fallback'));
 
     var title = document.createElement('span');
     title.className = 'tab-title';

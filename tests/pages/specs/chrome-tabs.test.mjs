@@ -135,15 +135,43 @@ describe('tab strip', () => {
     assert.equal(t[5].img, IMAGES.favicon);
     assert.equal(t[6].img, IMAGES.favicon, 'history');
     assert.equal(t[8].img, IMAGES.favicon, 'history in its alias form');
-    // Web pages ask the favicon service for the lower-case host; the test browser blocks
-    // that request, so the image is replaced by the fallback glyph.
-    const favRequests = [];
-    page.on('request', (r) => { if (r.url().includes('/s2/favicons')) favRequests.push(r.url()); });
-    await pushTabs(page, [tab(4, { url: 'HTTPS://Video.Example.TEST/watch?v=1' })], 4);
-    await sleep(300);
-    assert.ok(favRequests.some((u) => u.endsWith('/s2/favicons?domain=video.example.test&sz=32')), favRequests.join());
-    assert.equal(await page.$$eval('#tabsWrap .tab img', (els) => els.length), 0, 'a failed favicon is removed');
-    assert.equal(t[7].img, null, 'only http and https get a service favicon');
+    assert.equal(t[7].img, null, 'only http and https get a site icon');
+    await page.close();
+  });
+
+  // Web pages show the icon the browser keeps for the lower-case host, under the internal
+  // scheme; the shell's revised address wins when it sends one.
+  test('tab icons come from the internal scheme only, and a failed one falls back to the glyph', async () => {
+    const page = await fx.open('/chrome');
+    const requests = [];
+    page.on('request', (r) => requests.push(r.url()));
+    const served = [];
+    await page.route('velko://localhost/favicon/**', (route) => {
+      const url = route.request().url();
+      served.push(url);
+      if (url.includes('/broken.test')) return route.abort();
+      return route.fulfill({ contentType: 'image/png', body: Buffer.from(IMAGES.favicon.split(',')[1], 'base64') });
+    });
+    await pushTabs(page, [
+      tab(1, { state: 'active', url: 'https://kept.test/a', favicon: 'velko://localhost/favicon/kept.test?v=2' }),
+      tab(2, { url: 'https://plain.test/', favicon: '' }),
+      tab(3, { url: 'https://other.test/', favicon: 'https://evil.example/steal.png' }),
+      tab(4, { url: 'HTTPS://Broken.TEST/x' }),
+    ], 1);
+    await page.waitForFunction(() => document.querySelectorAll('#tabsWrap .tab').length === 4 &&
+      document.querySelectorAll('#tabsWrap .tab img').length === 3 &&
+      [...document.querySelectorAll('#tabsWrap .tab img')].every((i) => i.complete && i.naturalWidth > 0));
+    const t = await drawnTabs(page);
+    assert.equal(t[0].img, 'velko://localhost/favicon/kept.test?v=2');
+    assert.equal(t[1].img, 'velko://localhost/favicon/plain.test');
+    assert.equal(t[2].img, 'velko://localhost/favicon/other.test', 'an icon address that is not ours is ignored');
+    assert.equal(t[3].img, null, 'a failed icon is replaced by the glyph');
+    assert.equal(await page.$$eval('#tabsWrap .tab .tab-favicon-fallback', (els) => els.length), 1);
+    assert.deepEqual(served.sort(), ['velko://localhost/favicon/broken.test', 'velko://localhost/favicon/kept.test?v=2',
+      'velko://localhost/favicon/other.test', 'velko://localhost/favicon/plain.test']);
+    // Nothing but the page itself and the internal scheme was asked for.
+    const elsewhere = requests.filter((u) => !u.startsWith('velko://localhost/favicon/') && !u.startsWith(fx.base) && !u.startsWith('data:'));
+    assert.deepEqual(elsewhere, []);
     await page.close();
   });
 

@@ -44,14 +44,14 @@ describe('history page', () => {
     assert.match(TEMPLATE, /<html lang="hu"__VELKO_HTML_ATTR__>/);
     assert.match(TEMPLATE, /<title>VELKO — Előzmények<\/title>/);
     assert.match(TEMPLATE, /<script id="velko-history-data" type="application\/json">__VELKO_HISTORY_JSON__<\/script>/);
-    assert.match(TEMPLATE, /http-equiv="Content-Security-Policy" content="default-src 'none'; style-src 'unsafe-inline'; script-src 'unsafe-inline'; img-src data: velko: https: http:;"/);
+    assert.match(TEMPLATE, /http-equiv="Content-Security-Policy" content="default-src 'none'; style-src 'unsafe-inline'; script-src 'unsafe-inline'; img-src data: velko:;"/);
     assert.doesNotMatch(TEMPLATE, /innerHTML|insertAdjacentHTML|document\.write/);
   });
 
   async function open(data, { timezone = 'Europe/Budapest', colorScheme = 'dark', icons = false, theme = 'system' } = {}) {
     const p = await browser.context.newPage();
-    // Favicon requests leave the machine; answer them here instead when a test needs icons.
-    if (icons) await p.route('https://www.google.com/s2/favicons**', (r) => r.fulfill({ contentType: 'image/png', body: Buffer.from(FAVICON_DATA_URI.split(',')[1], 'base64') }));
+    // Site icons come from the browser's internal scheme; answer them here when a test needs icons.
+    if (icons) await p.route('velko://localhost/favicon/**', (r) => r.fulfill({ contentType: 'image/png', body: Buffer.from(FAVICON_DATA_URI.split(',')[1], 'base64') }));
     const cdp = await browser.context.newCDPSession(p);
     await cdp.send('Emulation.setTimezoneOverride', { timezoneId: timezone });
     await p.clock.setFixedTime(NOW);
@@ -105,7 +105,7 @@ describe('history page', () => {
       if (c.timezone === 'UTC') {
         await p.waitForFunction(() => [...document.querySelectorAll('img.fav')].every((i) => i.complete));
         assert.equal(await p.locator('#list img.fav').count(), 5);
-        assert.equal(await p.locator('#list img.fav').first().getAttribute('src'), 'https://www.google.com/s2/favicons?domain=hirek.example.hu&sz=32');
+        assert.equal(await p.locator('#list img.fav').first().getAttribute('src'), 'velko://localhost/favicon/hirek.example.hu');
       } else {
         await p.waitForFunction(() => document.querySelectorAll('img.fav').length === 0);
         assert.equal(await p.locator('#list .fav-empty').count(), 6);

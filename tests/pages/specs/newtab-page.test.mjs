@@ -10,10 +10,11 @@ const LOGO =
     '<svg xmlns="http://www.w3.org/2000/svg" width="320" height="320"><rect width="320" height="320" rx="84" fill="#5cff7a"/>' +
       '<path d="M92 96 L160 232 L228 96" fill="none" stroke="#0e0f10" stroke-width="34" stroke-linecap="round" stroke-linejoin="round"/></svg>'
   );
-// Favicons for the screenshots, answered here instead of by the favicon service.
+// Site icons for the screenshots, answered here as the browser's internal scheme would.
 const ICON_COLORS = ['#e53935', '#1e88e5', '#8e24aa', '#f4511e', '#00897b', '#3949ab'];
+const SITE_FAVICON = 'velko://localhost/favicon/';
 function fakeFavicon(route) {
-  const host = new URL(route.request().url()).searchParams.get('domain') || '?';
+  const host = route.request().url().slice(SITE_FAVICON.length) || '?';
   const color = ICON_COLORS[host.length % ICON_COLORS.length];
   const letter = host.replace(/^www\./, '')[0].toUpperCase();
   return route.fulfill({
@@ -56,7 +57,7 @@ describe('new-tab page', () => {
     assert.match(TEMPLATE, /<script id="velko-nt-data" type="application\/json">__VELKO_NEWTAB_JSON__<\/script>/);
     assert.match(TEMPLATE, /<link rel="icon" type="image\/png" href="__VELKO_FAVICON_DATA_URI__">/);
     const csp = TEMPLATE.match(/http-equiv="Content-Security-Policy" content="([^"]+)"/)[1];
-    assert.equal(csp, "default-src velko: data:; style-src 'unsafe-inline' velko: data:; script-src 'unsafe-inline' velko: data:; img-src data: velko: https: http:; navigate-to https: http: velko: data:;");
+    assert.equal(csp, "default-src velko: data:; style-src 'unsafe-inline' velko: data:; script-src 'unsafe-inline' velko: data:; img-src data: velko:; navigate-to https: http: velko: data:;");
     assert.doesNotMatch(TEMPLATE, /innerHTML|insertAdjacentHTML|document\.write/);
   });
 
@@ -134,22 +135,34 @@ describe('new-tab page', () => {
     await q.close();
   });
 
-  it('falls back to the green square when a favicon fails and reuses a cached source', async () => {
-    const p = await open({ shortcuts: SHORTCUTS.slice(0, 2) });
-    // The favicon service is not on loopback, so its request is aborted.
-    await p.waitForFunction(() => [...document.querySelectorAll('.card-icon img')].every((i) => i.src.startsWith('data:image/svg+xml')));
-    const svg = decodeURIComponent((await p.locator('.card-icon img').first().getAttribute('src')).split(',')[1]);
-    assert.match(svg, /width="24" height="24"/);
-    assert.match(svg, /fill="#5cff7a"/);
-    const cachedIcon = `${server.origin}/icon.png`;
-    server.set('/icon.png', (req, res) => {
-      res.writeHead(200, { 'content-type': 'image/svg+xml' });
-      res.end('<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect width="8" height="8" fill="red"/></svg>');
+  it('shows the kept site icon from the internal scheme, the green square when it fails, and nothing else', async () => {
+    const p = await browser.context.newPage();
+    await p.addInitScript(IPC_STUB);
+    const requests = [];
+    p.on('request', (r) => requests.push(r.url()));
+    const served = [];
+    await p.route(SITE_FAVICON + '**', (route) => {
+      served.push(route.request().url());
+      return route.request().url().includes('docs.example.org') ? route.abort() : fakeFavicon(route);
     });
-    await p.evaluate((src) => localStorage.setItem('velko.favicon.src.hirek.example.hu', src), cachedIcon);
-    await p.reload();
-    await p.waitForFunction(() => document.querySelector('.card-icon img').complete);
-    assert.equal(await p.locator('.card-icon img').first().getAttribute('src'), cachedIcon);
+    // An older version kept addresses of a remote icon service; they are neither used nor kept.
+    await p.goto(server.set('/newtab-icons/', '<!doctype html><title>x</title>'));
+    await p.evaluate(() => {
+      localStorage.setItem('velko.favicon.src.hirek.example.hu', 'https://icons.example.net/s2/favicons?domain=hirek.example.hu');
+      localStorage.setItem('other.key', 'stays');
+    });
+    await p.goto(server.set('/newtab-icons/', page({ shortcuts: [...SHORTCUTS, { id: 14, url: 'not a url', title: 'x', keyword: null }] })));
+    await p.waitForFunction(() => [...document.querySelectorAll('.card-icon img')].every((i) => i.complete && i.naturalWidth > 0));
+    const srcs = await p.$$eval('.card-icon img', (els) => els.map((i) => i.getAttribute('src')));
+    assert.equal(srcs[0], SITE_FAVICON + 'hirek.example.hu');
+    assert.equal(srcs[2], SITE_FAVICON + 'mail.example.com');
+    assert.match(srcs[3], /^data:image\/gif;base64,/, 'no usable URL: the blank image');
+    const fallback = decodeURIComponent(srcs[1].split(',')[1]);
+    assert.match(fallback, /width="24" height="24"/);
+    assert.match(fallback, /fill="#5cff7a"/);
+    assert.deepEqual(served.sort(), [SITE_FAVICON + 'docs.example.org', SITE_FAVICON + 'hirek.example.hu', SITE_FAVICON + 'mail.example.com']);
+    assert.deepEqual(requests.filter((u) => !u.startsWith(server.origin) && !u.startsWith(SITE_FAVICON) && !u.startsWith('data:')), []);
+    assert.deepEqual(await p.evaluate(() => Object.keys(localStorage)), ['other.key']);
     await p.evaluate(() => localStorage.clear());
     await p.close();
   });
@@ -418,7 +431,7 @@ describe('new-tab page', () => {
       const p = await browser.context.newPage();
       await p.emulateMedia({ reducedMotion: 'reduce', colorScheme: scheme });
       await p.addInitScript(IPC_STUB);
-      await p.route('https://www.google.com/s2/favicons**', fakeFavicon);
+      await p.route(SITE_FAVICON + '**', fakeFavicon);
       await p.goto(server.set('/newtab-shot/', page({ shortcuts: many, logo_data_uri: LOGO })));
       await p.waitForFunction(() => [...document.querySelectorAll('.card-icon img')].every((i) => i.complete && i.naturalWidth > 0));
       await p.evaluate(() => localStorage.clear());

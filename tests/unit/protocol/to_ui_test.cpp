@@ -17,13 +17,13 @@ struct Case {
 
 TEST(ToUiJson, EveryMessageHasItsExactShapeAndTarget) {
   const Case cases[] = {
-      {TabsUpdate{{{3, "https://a.example/", "A", TabState::Active, false},
+      {TabsUpdate{{{3, "https://a.example/", "A", TabState::Active, false, "velko://localhost/favicon/a.example?v=2"},
                    {5, "velko://localhost/newtab/", "", TabState::Sleeping, true}},
                   3},
-       R"({"type":"tabs.update","payload":{"tabs":[{"id":3,"url":"https://a.example/","title":"A","state":"active","audio_playing":false},{"id":5,"url":"velko://localhost/newtab/","title":"","state":"sleeping","audio_playing":true}],"active":3}})",
+       R"({"type":"tabs.update","payload":{"tabs":[{"id":3,"url":"https://a.example/","title":"A","state":"active","audio_playing":false,"favicon":"velko://localhost/favicon/a.example?v=2"},{"id":5,"url":"velko://localhost/newtab/","title":"","state":"sleeping","audio_playing":true,"favicon":""}],"active":3}})",
        ToUiTarget::Chrome},
       {TabsUpdate{{{1, "u", "t", TabState::Background, false}}, std::nullopt},
-       R"({"type":"tabs.update","payload":{"tabs":[{"id":1,"url":"u","title":"t","state":"background","audio_playing":false}],"active":null}})",
+       R"({"type":"tabs.update","payload":{"tabs":[{"id":1,"url":"u","title":"t","state":"background","audio_playing":false,"favicon":""}],"active":null}})",
        ToUiTarget::Chrome},
       {TabsUpdate{}, R"({"type":"tabs.update","payload":{"tabs":[],"active":null}})", ToUiTarget::Chrome},
       {NavUpdate{"velko://localhost/settings/", true, false},
@@ -110,7 +110,7 @@ TEST(ToUiJson, StringsAreEscapedExactly) {
     SCOPED_TRACE(c.title);
     ToUi msg = TabsUpdate{{{1, "u", c.title, TabState::Active, false}}, 1};
     std::string expected = std::string(R"({"type":"tabs.update","payload":{"tabs":[{"id":1,"url":"u","title":)") +
-                           c.written + R"(,"state":"active","audio_playing":false}],"active":1}})";
+                           c.written + R"(,"state":"active","audio_playing":false,"favicon":""}],"active":1}})";
     EXPECT_EQ(to_json(msg), expected);
     // And the page gets the title back intact.
     auto parsed = json::parse(to_json(msg));
