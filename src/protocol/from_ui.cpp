@@ -49,6 +49,7 @@ constexpr std::array<KindNames, kFromUiKindCount> kNames{{
     {"update.dismiss", "UpdateDismiss"},
     {"history.remove", "HistoryRemove"},
     {"history.clear_all", "HistoryClearAll"},
+    {"dialog.answer", "DialogAnswer"},
 }};
 
 Error error_at(std::string description, const json::Value& where) {
@@ -197,6 +198,9 @@ Result<FromUi> read_payload(FromUiKind kind, const json::Value& payload) {
     case FromUiKind::HistoryRemove:
       if ((err = read({{"id", FieldType::I64}}))) break;
       return FromUi(HistoryRemove{*f[0]->as_i64()});
+    case FromUiKind::DialogAnswer:
+      if ((err = read({{"id", FieldType::U64}, {"accepted", FieldType::Bool}, {"suppress", FieldType::Bool}}))) break;
+      return FromUi(DialogAnswer{*f[0]->as_u64(), f[1]->boolean, f[2]->boolean});
     default: return error_at("internal: message without payload", payload);
   }
   return std::move(*err);
@@ -224,7 +228,8 @@ bool is_unit(FromUiKind kind) {
     case FromUiKind::ShortcutOpenKeyword:
     case FromUiKind::ChromeOverlay:
     case FromUiKind::DownloadReveal:
-    case FromUiKind::HistoryRemove: return false;
+    case FromUiKind::HistoryRemove:
+    case FromUiKind::DialogAnswer: return false;
     default: return true;
   }
 }
@@ -369,6 +374,10 @@ std::string to_json(const FromUi& msg) {
           w.opt_str("keyword", m.keyword);
         } else if constexpr (std::is_same_v<T, ShortcutOpenKeyword>) {
           w.str("keyword", m.keyword);
+        } else if constexpr (std::is_same_v<T, DialogAnswer>) {
+          w.u64("id", m.id);
+          w.boolean("accepted", m.accepted);
+          w.boolean("suppress", m.suppress);
         }
       },
       msg);

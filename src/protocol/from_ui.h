@@ -55,8 +55,9 @@ enum class FromUiKind : uint8_t {
   UpdateDismiss,
   HistoryRemove,
   HistoryClearAll,
+  DialogAnswer,
 };
-inline constexpr size_t kFromUiKindCount = 38;
+inline constexpr size_t kFromUiKindCount = 39;
 
 // The wire name ("tab.new") and the variant name ("TabNew", as error texts show it) of a kind.
 std::string_view from_ui_type_name(FromUiKind kind);
@@ -168,6 +169,15 @@ struct HistoryRemove {
   bool operator==(const HistoryRemove&) const = default;
 };
 VELKO_UNIT_MESSAGE(HistoryClearAll);
+// How the person closed a page dialog the HUD shows: its OK button (true) or the other
+// one (false), and whether the page's further dialogs are to be silenced.
+struct DialogAnswer {
+  static constexpr auto kKind = FromUiKind::DialogAnswer;
+  uint64_t id = 0;
+  bool accepted = false;
+  bool suppress = false;
+  bool operator==(const DialogAnswer&) const = default;
+};
 
 #undef VELKO_UNIT_MESSAGE
 
@@ -184,7 +194,7 @@ using FromUi =
                  from_ui::ShortcutOpenKeyword, from_ui::ShortcutPalette, from_ui::ChromeOverlay,
                  from_ui::WindowMinimize, from_ui::WindowMaximizeToggle, from_ui::WindowClose, from_ui::WindowDrag,
                  from_ui::DownloadReveal, from_ui::UpdateInstall, from_ui::UpdateDismiss, from_ui::HistoryRemove,
-                 from_ui::HistoryClearAll>;
+                 from_ui::HistoryClearAll, from_ui::DialogAnswer>;
 static_assert(std::variant_size_v<FromUi> == kFromUiKindCount);
 
 inline FromUiKind kind_of(const FromUi& msg) { return static_cast<FromUiKind>(msg.index()); }

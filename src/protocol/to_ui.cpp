@@ -8,14 +8,15 @@
 namespace velko::protocol {
 namespace {
 
-constexpr std::array<std::string_view, 20> kTypeNames{
+constexpr std::array<std::string_view, 22> kTypeNames{
     "tabs.update",       "nav.update",           "loading",
     "battery.saver",     "import.result",        "bookmarks.clear.result",
     "shortcut.palette",  "bookmarks.bar",        "reader.side_button",
     "window.state",      "download.update",      "memory.mb",
     "version.info",      "update.available",     "update.progress",
     "update.installing", "update.error",         "theme.apply",
-    "history.list",      "history.clear.result",
+    "history.list",      "history.clear.result", "dialog.show",
+    "dialog.hide",
 };
 
 std::string_view tab_state_text(to_ui::TabState s) {
@@ -187,6 +188,15 @@ void write_payload(std::string& out, const to_ui::HistoryList& m) {
 void write_payload(std::string& out, const to_ui::HistoryClearResult& m) {
   ObjectWriter(out).boolean("ok", m.ok).u64("removed", m.removed).opt_str("error", m.error).end();
 }
+void write_payload(std::string& out, const to_ui::DialogShow& m) {
+  ObjectWriter(out)
+      .u64("id", m.id)
+      .str("kind", m.kind)
+      .str("site", m.site)
+      .str("message", m.message)
+      .boolean("offer_suppress", m.offer_suppress)
+      .end();
+}
 
 }  // namespace
 
@@ -198,7 +208,8 @@ ToUiTarget to_ui_target(const ToUi& msg) {
         using T = std::decay_t<decltype(m)>;
         if constexpr (std::is_same_v<T, to_ui::VersionInfo> || std::is_same_v<T, to_ui::UpdateAvailable> ||
                       std::is_same_v<T, to_ui::UpdateProgress> || std::is_same_v<T, to_ui::UpdateInstalling> ||
-                      std::is_same_v<T, to_ui::UpdateError>) {
+                      std::is_same_v<T, to_ui::UpdateError> || std::is_same_v<T, to_ui::DialogShow> ||
+                      std::is_same_v<T, to_ui::DialogHide>) {
           return ToUiTarget::Hud;
         } else if constexpr (std::is_same_v<T, to_ui::ImportResult> || std::is_same_v<T, to_ui::BookmarksClearResult> ||
                              std::is_same_v<T, to_ui::HistoryList> || std::is_same_v<T, to_ui::HistoryClearResult>) {
@@ -216,7 +227,7 @@ void write_to_ui(std::string& out, const ToUi& msg) {
   std::visit(
       [&](const auto& m) {
         using T = std::decay_t<decltype(m)>;
-        if constexpr (!std::is_same_v<T, to_ui::UpdateInstalling>) {
+        if constexpr (!std::is_same_v<T, to_ui::UpdateInstalling> && !std::is_same_v<T, to_ui::DialogHide>) {
           out += ",\"payload\":";
           write_payload(out, m);
         }

@@ -52,6 +52,20 @@ NavigationGate gate_for(velko::ViewKind kind) {
 
 Status gone() { return Error("A nézet már nem létezik"); }
 
+DialogRequest dialog_request(TabId tab, const PageDialogAsk& ask) {
+  DialogRequest r;
+  r.id = ask.id;
+  r.tab = tab;
+  switch (ask.kind) {
+    case PageDialogKind::Alert: r.kind = DialogKind::Alert; break;
+    case PageDialogKind::Confirm: r.kind = DialogKind::Confirm; break;
+    case PageDialogKind::Prompt: r.kind = DialogKind::Prompt; break;
+  }
+  r.origin = ask.origin;
+  r.message = ask.message;
+  return r;
+}
+
 }  // namespace
 
 bool QtEventProxy::post(UserEvent event) {
@@ -173,6 +187,8 @@ Result<std::unique_ptr<velko::WebView>> QtViewFactory::create_content_view(const
   ev.title_changed = [proxy, tab](const std::string& t) { proxy->post(event::TitleChanged{tab, t}); };
   ev.fullscreen_changed = [proxy, tab](bool on) { proxy->post(event::FullscreenChanged{tab, on}); };
   ev.audio_changed = [proxy, tab](bool on) { proxy->post(event::AudioChanged{tab, on}); };
+  ev.dialog = [proxy, tab](const PageDialogAsk& ask) { proxy->post(event::DialogRequested{dialog_request(tab, ask)}); };
+  ev.unresponsive = [proxy, tab](bool on) { proxy->post(event::Unresponsive{tab, on}); };
   ev.message = [proxy](const std::string& text, const std::string& sender) {
     auto msg = protocol::parse_from_ui(text);
     if (!msg) {

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "qt/page_dialogs.h"
+
 class QWebEngineProfile;
 class QWebEngineView;
 class QWebChannel;
@@ -28,6 +30,10 @@ struct ViewEvents {
   // A posted page message and the address of the document that posted it, taken from
   // the view's own main frame, never from the page.
   std::function<void(const std::string& text, const std::string& sender_url)> message;
+  // Content views only (page_dialogs.h): a page's dialog, already answered, to show as
+  // the tab's notice; the page's script stopped answering (true) or answers again.
+  std::function<void(const PageDialogAsk& ask)> dialog;
+  std::function<void(bool unresponsive)> unresponsive;
 };
 
 // How the engine says a navigation started (QWebEnginePage::NavigationType).
@@ -90,6 +96,10 @@ class WebView final : public QObject {
   QWebEngineView* devtools_ = nullptr;
   std::string last_reported_url_;
   bool audible_ = false;
+  // Page dialogs and the busy-page watch (content views only).
+  void setup_dialogs();
+  std::unique_ptr<DialogReporter> dialogs_;
+  HangWatch* hang_ = nullptr;
 };
 
 // The script that gives every page `window.ipc.postMessage(text)` over the web channel

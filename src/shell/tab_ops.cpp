@@ -32,6 +32,7 @@ void Shell::drop_view(TabId id) {
   if (it == views.end()) return;
   std::unique_ptr<WebView> view = std::move(it->second);
   views.erase(it);
+  dialogs.page_left(id);
   view->close();
   views_closed_since_tick = true;
 }
