@@ -54,7 +54,13 @@ void HangWatch::reset() {
   }
 }
 
+void HangWatch::arm() {
+  armed_ = true;
+  reset();
+}
+
 void HangWatch::tick() {
+  if (!armed_) return;
   const int64_t now = now_ms();
   if (asked_at_ >= 0) {
     // Still waiting for the last answer.

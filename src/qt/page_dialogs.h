@@ -56,8 +56,10 @@ QString leave_page_question_text();
 class HangWatch final : public QObject {
  public:
   HangWatch(QWebEnginePage* page, std::function<void(bool unresponsive)> report, int interval_ms, int limit_ms);
-  // Starts over: a new document.
+  // Starts over: a new document. The watch asks nothing before the view's first page
+  // has loaded: a renderer that is still starting is not a busy page.
   void reset();
+  void arm();
 
  private:
   void tick();
@@ -69,6 +71,7 @@ class HangWatch final : public QObject {
   uint64_t generation_ = 0;
   int64_t asked_at_ = -1;  // ms on the monotonic clock of the probe waiting for its answer
   int64_t reported_at_ = -1;
+  bool armed_ = false;
 };
 
 }  // namespace velko::qt

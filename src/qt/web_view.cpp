@@ -255,8 +255,9 @@ void WebView::setup_dialogs() {
       [this](bool on) {
         if (events_.unresponsive) events_.unresponsive(on);
       },
-      1000, 8000);
+      1000, 15000);
   connect(page_, &QWebEnginePage::loadStarted, hang_, &HangWatch::reset);
+  connect(page_, &QWebEnginePage::loadFinished, hang_, &HangWatch::arm);
   connect(page_, &QWebEnginePage::renderProcessTerminated, hang_, &HangWatch::reset);
 }
 

@@ -2,7 +2,8 @@
 // (the engine cannot hold a page's script without stopping every view) and shown as the
 // tab's notice on the HUD over that tab's content; the chrome and other tabs go on
 // meanwhile. A page that keeps asking can be silenced; a busy page is reported.
-import { test, after } from 'node:test';
+import { test as nodeTest, after } from 'node:test';
+const test = (name, opts, fn) => nodeTest(name, { ...opts, skip: process.env.DLG && !name.includes(process.env.DLG) }, fn);
 import assert from 'node:assert/strict';
 import { withVelko, post, click, sleep } from '../lib/velko.mjs';
 import { startServer, page } from '../lib/server.mjs';
@@ -45,8 +46,8 @@ function shown(hud) {
   })()`);
 }
 
-async function waitShown(hud, pred = (d) => !!d, what = 'a dialog on the HUD') {
-  const end = Date.now() + 15000;
+async function waitShown(hud, pred = (d) => !!d, what = 'a dialog on the HUD', timeoutMs = 15000) {
+  const end = Date.now() + timeoutMs;
   let last;
   while (Date.now() < end) {
     last = await shown(hud);
@@ -211,7 +212,9 @@ test('a busy page script is reported as not responding and its tab can be closed
     const busy = await v.content(server.url('/busy'));
     busy.send('Runtime.evaluate', { expression: `setTimeout(() => { const end = Date.now() + 60000; while (Date.now() < end) {} }, 10)` })
       .catch(() => {});
-    const d = await waitShown(hud, (x) => x && x.title === 'Az oldal nem válaszol', 'the not-responding question');
+    // The watch asks after 15 s without an answer.
+    const d = await waitShown(hud, (x) => x && x.title === 'Az oldal nem válaszol', 'the not-responding question',
+      60000);
     assert.match(d.message, /127\.0\.0\.1 oldal nem válaszol/);
     assert.equal(d.cancel, 'Várakozás');
     assert.equal(d.ok, 'Lap bezárása');
