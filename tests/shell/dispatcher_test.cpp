@@ -121,7 +121,7 @@ TEST(Dispatcher, WindowCommands) {
 }
 
 TEST(Dispatcher, EveryMessageIsHandledAndStackingFollows) {
-  // One of each of the 38 messages; none may crash, and each ends with a stacking pass.
+  // One of each of the 39 messages; none may crash, and each ends with a stacking pass.
   const char* messages[] = {
       R"({"type":"ui.ready"})",
       R"({"type":"hud.ready"})",
@@ -161,6 +161,7 @@ TEST(Dispatcher, EveryMessageIsHandledAndStackingFollows) {
       R"({"type":"update.dismiss"})",
       R"({"type":"history.remove","payload":{"id":-1}})",
       R"({"type":"history.clear_all"})",
+      R"({"type":"dialog.answer","payload":{"id":1,"accepted":true,"suppress":false}})",
   };
   static_assert(std::size(messages) == protocol::kFromUiKindCount);
   Rig rig;
