@@ -2,8 +2,7 @@
 // (the engine cannot hold a page's script without stopping every view) and shown as the
 // tab's notice on the HUD over that tab's content; the chrome and other tabs go on
 // meanwhile. A page that keeps asking can be silenced; a busy page is reported.
-import { test as nodeTest, after } from 'node:test';
-const test = (name, opts, fn) => nodeTest(name, { ...opts, skip: process.env.DLG && !name.includes(process.env.DLG) }, fn);
+import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { withVelko, post, click, sleep } from '../lib/velko.mjs';
 import { startServer, page } from '../lib/server.mjs';
