@@ -51,6 +51,7 @@ constexpr std::array<KindNames, kFromUiKindCount> kNames{{
     {"history.clear_all", "HistoryClearAll"},
     {"reader.available", "ReaderAvailable"},
     {"reader.pref", "ReaderPref"},
+    {"dialog.answer", "DialogAnswer"},
 }};
 
 Error error_at(std::string description, const json::Value& where) {
@@ -205,6 +206,9 @@ Result<FromUi> read_payload(FromUiKind kind, const json::Value& payload) {
     case FromUiKind::ReaderPref:
       if ((err = read({{"key", FieldType::String}, {"value", FieldType::Any}}))) break;
       return FromUi(ReaderPref{f[0]->text, *f[1]});
+    case FromUiKind::DialogAnswer:
+      if ((err = read({{"id", FieldType::U64}, {"accepted", FieldType::Bool}, {"suppress", FieldType::Bool}}))) break;
+      return FromUi(DialogAnswer{*f[0]->as_u64(), f[1]->boolean, f[2]->boolean});
     default: return error_at("internal: message without payload", payload);
   }
   return std::move(*err);
@@ -234,7 +238,8 @@ bool is_unit(FromUiKind kind) {
     case FromUiKind::DownloadReveal:
     case FromUiKind::HistoryRemove:
     case FromUiKind::ReaderAvailable:
-    case FromUiKind::ReaderPref: return false;
+    case FromUiKind::ReaderPref:
+    case FromUiKind::DialogAnswer: return false;
     default: return true;
   }
 }
@@ -385,6 +390,10 @@ std::string to_json(const FromUi& msg) {
           w.opt_str("keyword", m.keyword);
         } else if constexpr (std::is_same_v<T, ShortcutOpenKeyword>) {
           w.str("keyword", m.keyword);
+        } else if constexpr (std::is_same_v<T, DialogAnswer>) {
+          w.u64("id", m.id);
+          w.boolean("accepted", m.accepted);
+          w.boolean("suppress", m.suppress);
         }
       },
       msg);

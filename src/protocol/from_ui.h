@@ -57,8 +57,9 @@ enum class FromUiKind : uint8_t {
   HistoryClearAll,
   ReaderAvailable,
   ReaderPref,
+  DialogAnswer,
 };
-inline constexpr size_t kFromUiKindCount = 40;
+inline constexpr size_t kFromUiKindCount = 41;
 
 // The wire name ("tab.new") and the variant name ("TabNew", as error texts show it) of a kind.
 std::string_view from_ui_type_name(FromUiKind kind);
@@ -185,6 +186,15 @@ struct ReaderPref {
   json::Value value;
   bool operator==(const ReaderPref& o) const;
 };
+// How the person closed a page dialog the HUD shows: its OK button (true) or the other
+// one (false), and whether the page's further dialogs are to be silenced.
+struct DialogAnswer {
+  static constexpr auto kKind = FromUiKind::DialogAnswer;
+  uint64_t id = 0;
+  bool accepted = false;
+  bool suppress = false;
+  bool operator==(const DialogAnswer&) const = default;
+};
 
 #undef VELKO_UNIT_MESSAGE
 
@@ -201,7 +211,7 @@ using FromUi =
                  from_ui::ShortcutOpenKeyword, from_ui::ShortcutPalette, from_ui::ChromeOverlay,
                  from_ui::WindowMinimize, from_ui::WindowMaximizeToggle, from_ui::WindowClose, from_ui::WindowDrag,
                  from_ui::DownloadReveal, from_ui::UpdateInstall, from_ui::UpdateDismiss, from_ui::HistoryRemove,
-                 from_ui::HistoryClearAll, from_ui::ReaderAvailable, from_ui::ReaderPref>;
+                 from_ui::HistoryClearAll, from_ui::ReaderAvailable, from_ui::ReaderPref, from_ui::DialogAnswer>;
 static_assert(std::variant_size_v<FromUi> == kFromUiKindCount);
 
 inline FromUiKind kind_of(const FromUi& msg) { return static_cast<FromUiKind>(msg.index()); }

@@ -8,7 +8,7 @@
 namespace velko::protocol {
 namespace {
 
-constexpr std::array<std::string_view, 22> kTypeNames{
+constexpr std::array<std::string_view, 24> kTypeNames{
     "tabs.update",       "nav.update",           "loading",
     "battery.saver",     "import.result",        "bookmarks.clear.result",
     "shortcut.palette",  "bookmarks.bar",        "reader.side_button",
@@ -16,7 +16,7 @@ constexpr std::array<std::string_view, 22> kTypeNames{
     "version.info",      "update.available",     "update.progress",
     "update.installing", "update.error",         "theme.apply",
     "history.list",      "history.clear.result", "shortcut.add.result",
-    "reader.available",
+    "reader.available",  "dialog.show",          "dialog.hide",
 };
 
 std::string_view tab_state_text(to_ui::TabState s) {
@@ -195,6 +195,15 @@ void write_payload(std::string& out, const to_ui::ShortcutAddResult& m) {
 void write_payload(std::string& out, const to_ui::ReaderAvailable& m) {
   ObjectWriter(out).boolean("available", m.available).end();
 }
+void write_payload(std::string& out, const to_ui::DialogShow& m) {
+  ObjectWriter(out)
+      .u64("id", m.id)
+      .str("kind", m.kind)
+      .str("site", m.site)
+      .str("message", m.message)
+      .boolean("offer_suppress", m.offer_suppress)
+      .end();
+}
 
 }  // namespace
 
@@ -206,7 +215,8 @@ ToUiTarget to_ui_target(const ToUi& msg) {
         using T = std::decay_t<decltype(m)>;
         if constexpr (std::is_same_v<T, to_ui::VersionInfo> || std::is_same_v<T, to_ui::UpdateAvailable> ||
                       std::is_same_v<T, to_ui::UpdateProgress> || std::is_same_v<T, to_ui::UpdateInstalling> ||
-                      std::is_same_v<T, to_ui::UpdateError>) {
+                      std::is_same_v<T, to_ui::UpdateError> || std::is_same_v<T, to_ui::DialogShow> ||
+                      std::is_same_v<T, to_ui::DialogHide>) {
           return ToUiTarget::Hud;
         } else if constexpr (std::is_same_v<T, to_ui::ImportResult> || std::is_same_v<T, to_ui::BookmarksClearResult> ||
                              std::is_same_v<T, to_ui::HistoryList> || std::is_same_v<T, to_ui::HistoryClearResult> ||
@@ -225,7 +235,7 @@ void write_to_ui(std::string& out, const ToUi& msg) {
   std::visit(
       [&](const auto& m) {
         using T = std::decay_t<decltype(m)>;
-        if constexpr (!std::is_same_v<T, to_ui::UpdateInstalling>) {
+        if constexpr (!std::is_same_v<T, to_ui::UpdateInstalling> && !std::is_same_v<T, to_ui::DialogHide>) {
           out += ",\"payload\":";
           write_payload(out, m);
         }

@@ -50,6 +50,20 @@ NavigationGate gate_for(velko::ViewKind kind) {
 
 Status gone() { return Error("A nézet már nem létezik"); }
 
+DialogRequest dialog_request(TabId tab, const PageDialogAsk& ask) {
+  DialogRequest r;
+  r.id = ask.id;
+  r.tab = tab;
+  switch (ask.kind) {
+    case PageDialogKind::Alert: r.kind = DialogKind::Alert; break;
+    case PageDialogKind::Confirm: r.kind = DialogKind::Confirm; break;
+    case PageDialogKind::Prompt: r.kind = DialogKind::Prompt; break;
+  }
+  r.origin = ask.origin;
+  r.message = ask.message;
+  return r;
+}
+
 }  // namespace
 
 bool QtEventProxy::post(UserEvent event) {
@@ -168,6 +182,8 @@ Result<std::unique_ptr<velko::WebView>> QtViewFactory::create_content_view(const
   ev.icon_changed = [proxy, tab](const std::string& url, std::string png) {
     proxy->post(event::IconChanged{tab, url, std::move(png)});
   };
+  ev.dialog = [proxy, tab](const PageDialogAsk& ask) { proxy->post(event::DialogRequested{dialog_request(tab, ask)}); };
+  ev.unresponsive = [proxy, tab](bool on) { proxy->post(event::Unresponsive{tab, on}); };
   ev.message = [proxy, tab](const PostedMessage& m) {
     protocol::ContentPost post;
     if (m.posted_as_json) {

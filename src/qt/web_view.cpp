@@ -141,6 +141,24 @@ class Page final : public QWebEnginePage {
   std::optional<std::string> alias_to_;  // where the alias navigation just allowed is redirected
   NavigationKind alias_how_ = NavigationKind::Other;
   bool held_ = false;
+
+  // ---- page dialogs: answered at once, shown as the tab's notice (page_dialogs.h) ----
+ public:
+  DialogReporter* dialogs = nullptr;  // null for the chrome and HUD views
+
+ protected:
+  void javaScriptAlert(const QUrl& origin, const QString& msg) override {
+    if (dialogs) dialogs->report(PageDialogKind::Alert, origin.toString(), msg);
+  }
+  bool javaScriptConfirm(const QUrl& origin, const QString& msg) override {
+    if (msg == leave_page_question_text()) return true;
+    if (dialogs) dialogs->report(PageDialogKind::Confirm, origin.toString(), msg);
+    return false;
+  }
+  bool javaScriptPrompt(const QUrl& origin, const QString& msg, const QString&, QString*) override {
+    if (dialogs) dialogs->report(PageDialogKind::Prompt, origin.toString(), msg);
+    return false;
+  }
 };
 
 std::string ipc_bridge_script(bool relay_internal_pages) {
@@ -291,7 +309,26 @@ WebView::WebView(MainWindow* window, QWebEngineProfile* profile, ViewConfig conf
     if (config_.kind == ViewKind::Content && events_.new_window)
       events_.new_window(str(req.requestedUrl().toString(QUrl::FullyEncoded)), req.isUserInitiated());
   });
+  if (config_.kind == ViewKind::Content) setup_dialogs();
   view_->hide();
+}
+
+void WebView::setup_dialogs() {
+  dialogs_ = std::make_unique<DialogReporter>(
+      [this](const PageDialogAsk& ask) {
+        if (events_.dialog) events_.dialog(ask);
+      },
+      20, 1000);
+  page_->dialogs = dialogs_.get();
+  hang_ = new HangWatch(
+      page_,
+      [this](bool on) {
+        if (events_.unresponsive) events_.unresponsive(on);
+      },
+      1000, 15000);
+  connect(page_, &QWebEnginePage::loadStarted, hang_, &HangWatch::reset);
+  connect(page_, &QWebEnginePage::loadFinished, hang_, &HangWatch::arm);
+  connect(page_, &QWebEnginePage::renderProcessTerminated, hang_, &HangWatch::reset);
 }
 
 WebView::~WebView() {

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "qt/page_dialogs.h"
+
 class QWebEngineProfile;
 class QWebEngineView;
 class QWebChannel;
@@ -39,6 +41,10 @@ struct ViewEvents {
   // The icon the page gave, as a small PNG, with the address of the page that gave it.
   std::function<void(const std::string& url, std::string png)> icon_changed;
   std::function<void(const PostedMessage& posted)> message;
+  // Content views only (page_dialogs.h): a page's dialog, already answered, to show as
+  // the tab's notice; the page's script stopped answering (true) or answers again.
+  std::function<void(const PageDialogAsk& ask)> dialog;
+  std::function<void(bool unresponsive)> unresponsive;
 };
 
 // How the engine says a navigation started (QWebEnginePage::NavigationType).
@@ -109,6 +115,10 @@ class WebView final : public QObject {
   QWebEngineView* devtools_ = nullptr;
   std::string last_reported_url_;
   bool audible_ = false;
+  // Page dialogs and the busy-page watch (content views only).
+  void setup_dialogs();
+  std::unique_ptr<DialogReporter> dialogs_;
+  HangWatch* hang_ = nullptr;
 };
 
 // The script that gives its world `window.ipc.postMessage(text)` over the web channel

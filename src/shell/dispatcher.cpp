@@ -133,6 +133,8 @@ void Shell::dispatch(const protocol::FromUi& message, std::optional<TabId> sende
           history_remove(msg.id);
         } else if constexpr (std::is_same_v<M, m::HistoryClearAll>) {
           history_clear_all();
+        } else if constexpr (std::is_same_v<M, m::DialogAnswer>) {
+          on_dialog_answer(msg);
         } else {
           static_assert(sizeof(M) == 0, "every page message needs a handler");
         }
@@ -152,6 +154,9 @@ void Shell::on_ui_ready() {
 
 void Shell::on_hud_ready() {
   if (!hud) return;
+  // A new HUD page has no dialog on it yet, whatever it showed before.
+  shown_dialog.reset();
+  layout();
   push_to_hud(protocol::to_ui::VersionInfo{std::string(kVersion)});
   if (pending_update_latest && pending_update_msi_url) {
     push_to_hud(protocol::to_ui::UpdateAvailable{std::string(kVersion), *pending_update_latest});

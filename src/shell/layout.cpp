@@ -33,6 +33,7 @@ LayoutResult compute_layout(const LayoutInput& in) {
   const int margin = scaled_length(in.scale, 12);
   out.hud.bounds = {std::max(0, w - margin - hud_w), std::max(0, h - margin - hud_h), hud_w, hud_h};
   out.hud.visible = !in.chrome_overlay_open && (in.active_tab_is_new_tab || in.update_offer_known);
+  if (in.dialog_open) out.hud = out.content;
   return out;
 }
 

@@ -13,6 +13,7 @@ struct LayoutInput {
   bool fullscreen = false;
   bool active_tab_is_new_tab = false;
   bool update_offer_known = false;
+  bool dialog_open = false;  // the HUD shows a page dialog over the active tab's content
 };
 
 struct ViewPlacement {
@@ -36,7 +37,8 @@ int scaled_length(double scale, int logical);
 // bookmark bar. The HUD is a 360×220 card 12 pixels from the bottom-right corner, shown
 // only when the chrome has no overlay open and there is something for it to show: the
 // new-tab page (its version badge) or a known update offer. In full screen only the
-// active content view is visible, covering the whole client area.
+// active content view is visible, covering the whole client area. While the active tab
+// has a dialog open, the HUD covers that tab's content area and draws the dialog there.
 LayoutResult compute_layout(const LayoutInput& in);
 
 }  // namespace velko

@@ -19,6 +19,11 @@ namespace {
 
 constexpr log::Logger kLog("velko_shell");
 
+// Whether two addresses of a tab are the same document: they differ at most in the fragment.
+bool same_document(std::string_view a, std::string_view b) {
+  return a.substr(0, a.find('#')) == b.substr(0, b.find('#'));
+}
+
 bool is_http_url(std::string_view url) { return url.starts_with("http://") || url.starts_with("https://"); }
 
 protocol::to_ui::TabState to_ui_state(TabState s) {
@@ -193,9 +198,10 @@ void Shell::layout() {
   if (active) {
     if (auto tab = tabs.get(*active)) active_is_new_tab = address::is_new_tab_url(tab->url);
   }
+  const bool dialog_open = sync_dialog();
   const LayoutResult r =
       compute_layout({window->inner_size(), window->scale_factor(), settings.bookmark_bar_enabled, chrome_overlay_open,
-                      fullscreen, active_is_new_tab, pending_update_msi_url.has_value()});
+                      fullscreen, active_is_new_tab, pending_update_msi_url.has_value(), dialog_open});
   WebView* current = active_view();
   for (auto& [id, view] : views) {
     if (view.get() == current) continue;
@@ -336,6 +342,10 @@ void Shell::handle(UserEvent ev) {
           on_update_error(e);
         } else if constexpr (std::is_same_v<E, event::IconChanged>) {
           on_icon_changed(e);
+        } else if constexpr (std::is_same_v<E, event::DialogRequested>) {
+          on_dialog_requested(e);
+        } else if constexpr (std::is_same_v<E, event::Unresponsive>) {
+          on_unresponsive(e);
         }
       },
       ev);
@@ -369,6 +379,10 @@ void Shell::on_new_window(const event::NewWindow& e) {
 }
 
 void Shell::on_url_changed(const event::UrlChanged& e) {
+  if (auto before = tabs.get(e.tab); before && !same_document(before->url, e.url)) {
+    dialogs.page_left(e.tab);
+    if (shown_dialog) layout();
+  }
   tabs.set_url(e.tab, e.url);
   if (is_http_url(e.url) && store) (void)store->touch_home_shortcut(e.url);
   if (tabs.active() == e.tab) push_nav_update();
@@ -487,7 +501,7 @@ void Shell::tick() {
     const auto now = clock_->now();
     std::vector<TabId> candidates;
     for (const auto& tab : snapshot) {
-      if (tab.state != TabState::Background) continue;
+      if (tab.state != TabState::Background || dialogs.waiting(tab.id)) continue;
       uint64_t threshold = settings.tab_sleep_after_secs;
       const std::string url = ascii_lower(tab.url);
       for (std::string_view host : kMediaHosts) {

@@ -18,6 +18,7 @@
 #include "shell/clock.h"
 #include "shell/completed_downloads.h"
 #include "shell/content_init_script.h"
+#include "shell/page_dialogs.h"
 #include "shell/services.h"
 #include "shell/shared_state.h"
 #include "shell/tabs.h"
@@ -103,6 +104,13 @@ class Shell {
   void navigate(std::string_view text);
   void load_url_in_active(const std::string& url);
 
+  // ---- page dialogs ----
+  void on_dialog_requested(const event::DialogRequested& e);
+  void on_unresponsive(const event::Unresponsive& e);
+  void on_dialog_answer(const protocol::from_ui::DialogAnswer& msg);
+  // Puts the active tab's dialog (or none) on the HUD; true while one is shown.
+  bool sync_dialog();
+
   // ---- window, views, pushes ----
   void layout();
   void fix_z_order();
@@ -164,6 +172,9 @@ class Shell {
   // A content view was closed since the last tick: the next tick hands the memory its
   // teardown freed back to the system (by then the engine has finished freeing it).
   bool views_closed_since_tick = false;
+  PageDialogs dialogs;
+  std::optional<ShownDialog> shown_dialog;  // what the HUD shows now
+  uint64_t next_dialog_id = 1ull << 62;     // ids of the shell's own questions (the engine host counts from 1)
 
  private:
   explicit Shell(ShellParts& parts);

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "protocol/from_ui.h"
+#include "shell/page_dialogs.h"
 #include "shell/tabs.h"
 
 // Everything that reaches the event loop from web-view callbacks and worker threads.
@@ -71,16 +72,26 @@ struct UpdateReady {
 struct UpdateError {
   std::string message;
 };
+// A page of the tab opened a dialog (alert, confirm, prompt); it has had its answer.
+struct DialogRequested {
+  DialogRequest request;
+};
+// The tab's page stopped answering (its script is busy), or answers again.
+struct Unresponsive {
+  TabId tab = 0;
+  bool unresponsive = false;
+};
 
 }  // namespace velko::event
 
 namespace velko {
 
-using UserEvent = std::variant<event::NewWindow, event::Ipc, event::UrlChanged, event::TitleChanged,
-                               event::LoadingChanged, event::Tick, event::FullscreenChanged, event::FullscreenSettled,
-                               event::AudioChanged, event::Download, event::UpdateAvailable, event::UpdateProgress,
-                               event::UpdateReady, event::UpdateError, event::IconChanged>;
-static_assert(std::variant_size_v<UserEvent> == 15);
+using UserEvent =
+    std::variant<event::NewWindow, event::Ipc, event::UrlChanged, event::TitleChanged, event::LoadingChanged,
+                 event::Tick, event::FullscreenChanged, event::FullscreenSettled, event::AudioChanged, event::Download,
+                 event::UpdateAvailable, event::UpdateProgress, event::UpdateReady, event::UpdateError,
+                 event::IconChanged, event::DialogRequested, event::Unresponsive>;
+static_assert(std::variant_size_v<UserEvent> == 17);
 
 // Posts events into the loop from any thread. Never blocks; false once the loop is gone.
 class EventProxy {

@@ -178,6 +178,7 @@ TEST(Dispatcher, EveryMessageIsHandledAndStackingFollows) {
       R"({"type":"history.clear_all"})",
       R"({"type":"reader.available","payload":{"available":true}})",
       R"({"type":"reader.pref","payload":{"key":"reader_font_size","value":20}})",
+      R"({"type":"dialog.answer","payload":{"id":1,"accepted":true,"suppress":false}})",
   };
   static_assert(std::size(messages) == protocol::kFromUiKindCount);
   Rig rig;

@@ -1,5 +1,5 @@
-// VELKO HUD: version badge and update card. The shell drives it entirely through
-// window.velko.recv; the page only reports the two button presses.
+// VELKO HUD: version badge, update card and the tabs' page dialogs. The shell drives it
+// entirely through window.velko.recv; the page only reports button presses and answers.
 (function () {
   'use strict';
 
@@ -89,6 +89,76 @@
     setButtonsEnabled(true);
   }
 
+  // ---------- page dialogs ----------
+  // Shown over the active tab's content. The page has had its answer already (the
+  // engine cannot hold a page's script without stopping): alert, confirm and prompt are
+  // notices with one button; only the "not responding" question offers a choice. The
+  // texts come from the page: they are only ever set as text, never as markup.
+
+  var dialog = null;  // { id, kind } of the dialog on screen
+
+  var DIALOG_KINDS = ['alert', 'confirm', 'prompt', 'unresponsive'];
+
+  var DIALOG_NOTES = {
+    confirm: 'Az oldal kérdésére a VELKO a „Mégse” választ adta, hogy a böngésző közben se álljon meg.',
+    prompt: 'Az oldal szöveget kért; a VELKO üres választ adott („Mégse”), hogy a böngésző közben se álljon meg.',
+  };
+
+  function showDialog(p) {
+    var kind = DIALOG_KINDS.indexOf(p.kind) >= 0 ? p.kind : 'alert';
+    var site = typeof p.site === 'string' && p.site !== '' ? p.site : '?';
+    var message = typeof p.message === 'string' ? p.message : '';
+    dialog = { id: Number(p.id) || 0, kind: kind };
+    var busy = kind === 'unresponsive';
+    text('pageDialogTitle', busy ? 'Az oldal nem válaszol' : 'A(z) ' + site + ' oldal üzenete');
+    var title = $('pageDialogTitle');
+    if (title) title.title = title.textContent;
+    text('pageDialogMessage', busy
+      ? 'A(z) ' + site + ' oldal nem válaszol. Megvárhatja, amíg újra válaszol, vagy bezárhatja a lapot.'
+      : message);
+    text('pageDialogNote', DIALOG_NOTES[kind] || '');
+    show('pageDialogNote', !!DIALOG_NOTES[kind]);
+    var suppress = $('pageDialogSuppressBox');
+    if (suppress) suppress.checked = false;
+    show('pageDialogSuppress', p.offer_suppress === true && !busy);
+    text('pageDialogOk', busy ? 'Lap bezárása' : 'OK');
+    text('pageDialogCancel', busy ? 'Várakozás' : '');
+    show('pageDialogCancel', busy);
+    document.body.classList.add('dialog-open');
+    show('pageDialogLayer', true);
+    var focus = $(busy ? 'pageDialogCancel' : 'pageDialogOk');
+    if (focus) focus.focus();
+  }
+
+  function hideDialog() {
+    dialog = null;
+    show('pageDialogLayer', false);
+    document.body.classList.remove('dialog-open');
+  }
+
+  function answerDialog(accepted) {
+    if (!dialog) return;
+    var suppress = $('pageDialogSuppressBox');
+    var box = $('pageDialogSuppress');
+    send('dialog.answer', {
+      id: dialog.id,
+      accepted: accepted,
+      suppress: !!(suppress && suppress.checked && box && !box.hidden),
+    });
+    hideDialog();
+  }
+
+  var dialogOk = $('pageDialogOk');
+  if (dialogOk) dialogOk.addEventListener('click', function () { answerDialog(true); });
+  var dialogCancel = $('pageDialogCancel');
+  if (dialogCancel) dialogCancel.addEventListener('click', function () { answerDialog(false); });
+  document.addEventListener('keydown', function (e) {
+    if (!dialog || e.key !== 'Escape') return;
+    e.preventDefault();
+    // Escape never closes a tab: for the "not responding" question it means waiting.
+    answerDialog(dialog.kind !== 'unresponsive');
+  });
+
   window.velko = {
     recv: function (msg) {
       if (!msg || typeof msg !== 'object' || typeof msg.type !== 'string') return;
@@ -103,6 +173,8 @@
         case 'update.progress': onProgress(p); break;
         case 'update.installing': onInstalling(); break;
         case 'update.error': onError(p); break;
+        case 'dialog.show': showDialog(p); break;
+        case 'dialog.hide': hideDialog(); break;
         default: break;
       }
     },

@@ -56,6 +56,7 @@ TEST(FromUiParse, AcceptsEveryVariantAndEnvelopeForm) {
       {R"({"type":"shortcut.open_keyword","payload":{"keyword":"yt"}})", ShortcutOpenKeyword{"yt"}},
       {R"({"type":"shortcut.palette"})", ShortcutPalette{}},
       {R"({"type":"chrome.overlay","payload":{"expanded":false}})", ChromeOverlay{false}},
+      {R"({"type":"dialog.answer","payload":{"suppress":true,"id":7,"accepted":false}})", DialogAnswer{7, false, true}},
       {R"({"type":"window.minimize"})", WindowMinimize{}},
       {R"({"type":"window.maximize_toggle"})", WindowMaximizeToggle{}},
       {R"({"type":"window.close"})", WindowClose{}},
@@ -201,6 +202,7 @@ TEST(FromUiJson, CanonicalTextParsesBackToTheSameMessage) {
       ShortcutAdd{"u", std::nullopt, "kw"},
       HistoryRemove{-5},
       TabCycle{true},
+      DialogAnswer{18446744073709551615ull, true, false},
   };
   for (const auto& m : messages) {
     std::string text = to_json(m);

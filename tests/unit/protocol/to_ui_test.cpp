@@ -78,8 +78,12 @@ TEST(ToUiJson, EveryMessageHasItsExactShapeAndTarget) {
       {ShortcutAddResult{false, std::string("foglalt")},
        R"({"type":"shortcut.add.result","payload":{"ok":false,"error":"foglalt"}})", ToUiTarget::ActiveTab},
       {ReaderAvailable{true}, R"({"type":"reader.available","payload":{"available":true}})", ToUiTarget::Chrome},
+      {DialogShow{5, "confirm", "127.0.0.1", "Biztos?\n\"igen\"", true},
+       R"({"type":"dialog.show","payload":{"id":5,"kind":"confirm","site":"127.0.0.1","message":"Biztos?\n\"igen\"","offer_suppress":true}})",
+       ToUiTarget::Hud},
+      {DialogHide{}, R"({"type":"dialog.hide"})", ToUiTarget::Hud},
   };
-  bool seen[22] = {};
+  bool seen[24] = {};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
     EXPECT_EQ(to_json(c.msg), c.json);
@@ -90,7 +94,7 @@ TEST(ToUiJson, EveryMessageHasItsExactShapeAndTarget) {
     EXPECT_EQ(parsed->members.at(0).second.text, to_ui_type_name(c.msg));
     seen[c.msg.index()] = true;
   }
-  for (size_t i = 0; i < 22; ++i) EXPECT_TRUE(seen[i]) << "message " << i << " has no case";
+  for (size_t i = 0; i < 24; ++i) EXPECT_TRUE(seen[i]) << "message " << i << " has no case";
 }
 
 TEST(ToUiJson, StringsAreEscapedExactly) {

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class QTimer;
+class QWebEnginePage;
+
+namespace velko::qt {
+
+enum class PageDialogKind { Alert, Confirm, Prompt };
+
+// What a page asked, as the engine's hook hands it over.
+struct PageDialogAsk {
+  uint64_t id = 0;
+  PageDialogKind kind = PageDialogKind::Alert;
+  std::string origin;
+  std::string message;
+};
+
+// The engine's dialog hooks are synchronous, and a hook that waits (in an event loop of
+// its own) stops the engine's main thread: every view, the chrome's among them, stops
+// answering until it returns. So a page's dialog is answered at once, as a cancelled one
+// (alert: nothing; confirm: false; prompt: null), and handed on to be shown as the tab's
+// notice. A page that asks faster than `limit` times per `window_ms` loses the rest: its
+// script is left to run, without flooding the event loop with notices nobody can read.
+class DialogReporter {
+ public:
+  DialogReporter(std::function<void(const PageDialogAsk&)> report, int limit, int window_ms)
+      : report_(std::move(report)), limit_(limit), window_ms_(window_ms) {}
+  void report(PageDialogKind kind, const QString& origin, const QString& message);
+
+ private:
+  std::function<void(const PageDialogAsk&)> report_;
+  int limit_;
+  int window_ms_;
+  int64_t window_start_ = -1;
+  int in_window_ = 0;
+};
+
+// The message the engine hands to the confirm hook for the leave-page question (its
+// own, translated text): that is how the question is told apart from a page's confirm().
+// The question is answered "leave" at once: a page cannot keep anyone, and the engine
+// does not stop.
+QString leave_page_question_text();
+
+// Tells when a page's script stops answering. The engine of this version reports no
+// unresponsive renderer to the embedder, so the watch asks the page for a trivial
+// result in a world of its own every `interval`; a page that has not answered for
+// `limit` is reported unresponsive (again after every further `limit` it stays so), and
+// reported responsive when it answers again.
+class HangWatch final : public QObject {
+ public:
+  HangWatch(QWebEnginePage* page, std::function<void(bool unresponsive)> report, int interval_ms, int limit_ms);
+  // Starts over: a new document. The watch asks nothing before the view's first page
+  // has loaded: a renderer that is still starting is not a busy page.
+  void reset();
+  void arm();
+
+ private:
+  void tick();
+
+  QWebEnginePage* page_;
+  std::function<void(bool)> report_;
+  QTimer* timer_;
+  int limit_ms_;
+  uint64_t generation_ = 0;
+  int64_t asked_at_ = -1;  // ms on the monotonic clock of the probe waiting for its answer
+  int64_t reported_at_ = -1;
+  bool armed_ = false;
+};
+
+}  // namespace velko::qt

@@ -1,0 +1,69 @@
+#include "base/log.h"
+#include "shell/shell.h"
+
+namespace velko {
+namespace {
+
+constexpr log::Logger kLog("velko_shell");
+
+}  // namespace
+
+void Shell::on_dialog_requested(const event::DialogRequested& e) {
+  const DialogRequest& r = e.request;
+  if (!tabs.get(r.tab)) return;
+  kLog.debug("Oldal párbeszédablak", {{"tab", r.tab}, {"kind", dialog_kind_name(r.kind)}});
+  if (!hud) return;  // nowhere to show it; the page has had its answer already
+  if (!dialogs.request(r)) return;
+  // Full screen shows nothing but the page.
+  if (tabs.active() == r.tab && fullscreen) {
+    leave_fullscreen();  // lays the views out, and with them the dialog
+    return;
+  }
+  layout();
+}
+
+void Shell::on_unresponsive(const event::Unresponsive& e) {
+  if (!tabs.get(e.tab)) return;
+  if (e.unresponsive) {
+    kLog.info("Az oldal nem válaszol", {{"tab", e.tab}});
+    if (!hud) return;
+    DialogRequest r;
+    r.id = next_dialog_id++;
+    r.tab = e.tab;
+    r.kind = DialogKind::Unresponsive;
+    if (auto tab = tabs.get(e.tab)) r.origin = tab->url;
+    if (!dialogs.request(std::move(r))) return;
+  } else {
+    dialogs.withdraw_unresponsive(e.tab);
+  }
+  layout();
+}
+
+void Shell::on_dialog_answer(const protocol::from_ui::DialogAnswer& msg) {
+  auto closed = dialogs.close(msg.id, msg.accepted, msg.suppress);
+  if (!closed) return;
+  // The "not responding" question's OK closes the tab; its other button waits on.
+  if (closed->kind == DialogKind::Unresponsive && closed->accepted) {
+    close_tab(closed->tab);
+    return;
+  }
+  layout();
+}
+
+bool Shell::sync_dialog() {
+  std::optional<ShownDialog> want = fullscreen ? std::nullopt : dialogs.shown(tabs.active());
+  if (want != shown_dialog) {
+    if (want) {
+      push_to_hud(protocol::to_ui::DialogShow{want->id, std::string(dialog_kind_name(want->kind)), want->site,
+                                              want->message, want->offer_suppress});
+    } else {
+      push_to_hud(protocol::to_ui::DialogHide{});
+    }
+    shown_dialog = want;
+    // Enter and Escape answer it, as in any dialog.
+    if (want && hud) (void)hud->focus();
+  }
+  return shown_dialog.has_value();
+}
+
+}  // namespace velko

@@ -1,0 +1,108 @@
+#include "shell/page_dialogs.h"
+
+#include <algorithm>
+
+#include "url/url.h"
+
+namespace velko {
+namespace {
+
+constexpr size_t kMaxSiteLength = 80;
+// A page's text is cut to this many bytes: enough for any honest message.
+constexpr size_t kMaxTextLength = 10000;
+
+// `text` cut to at most `max` bytes on a character boundary, with "…" when cut.
+std::string cut(std::string text, size_t max) {
+  if (text.size() <= max) return text;
+  size_t n = max;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  text.resize(n);
+  return text + "…";
+}
+
+bool is_unresponsive(const DialogRequest& r) { return r.kind == DialogKind::Unresponsive; }
+
+}  // namespace
+
+std::string_view dialog_kind_name(DialogKind kind) {
+  switch (kind) {
+    case DialogKind::Alert: return "alert";
+    case DialogKind::Confirm: return "confirm";
+    case DialogKind::Prompt: return "prompt";
+    case DialogKind::Unresponsive: return "unresponsive";
+  }
+  return "alert";
+}
+
+std::string dialog_site(const std::string& origin) {
+  std::string site = origin;
+  if (auto u = url::parse(origin); u && !u->hostname().empty()) site = std::string(u->hostname());
+  return cut(std::move(site), kMaxSiteLength);
+}
+
+bool PageDialogs::request(DialogRequest request) {
+  PageState& page = tabs_[request.tab];
+  if (is_unresponsive(request)) {
+    if (std::any_of(page.queue.begin(), page.queue.end(), [](const Waiting& w) { return is_unresponsive(w.request); }))
+      return false;
+    page.queue.push_back({std::move(request), false});
+    return true;
+  }
+  if (page.silenced) return false;
+  ++page.asked;
+  if (page.queue.size() >= kMaxWaiting) return false;
+  request.message = cut(std::move(request.message), kMaxTextLength);
+  page.queue.push_back({std::move(request), page.asked >= 2});
+  return true;
+}
+
+std::optional<ClosedDialog> PageDialogs::close(uint64_t id, bool accepted, bool suppress) {
+  for (auto& [tab, page] : tabs_) {
+    auto& q = page.queue;
+    auto it = std::find_if(q.begin(), q.end(), [id](const Waiting& w) { return w.request.id == id; });
+    if (it == q.end()) continue;
+    ClosedDialog closed{tab, it->request.kind, accepted};
+    const bool silence = suppress && it->offer_suppress;
+    q.erase(it);
+    if (silence) {
+      page.silenced = true;
+      q.erase(std::remove_if(q.begin(), q.end(), [](const Waiting& w) { return !is_unresponsive(w.request); }),
+              q.end());
+    }
+    return closed;
+  }
+  return std::nullopt;
+}
+
+void PageDialogs::page_left(TabId tab) { tabs_.erase(tab); }
+
+void PageDialogs::withdraw_unresponsive(TabId tab) {
+  auto it = tabs_.find(tab);
+  if (it == tabs_.end()) return;
+  auto& q = it->second.queue;
+  q.erase(std::remove_if(q.begin(), q.end(), [](const Waiting& w) { return is_unresponsive(w.request); }), q.end());
+}
+
+std::optional<ShownDialog> PageDialogs::shown(std::optional<TabId> active) const {
+  if (!active) return std::nullopt;
+  auto it = tabs_.find(*active);
+  if (it == tabs_.end() || it->second.queue.empty()) return std::nullopt;
+  // The "not responding" question goes first: it is about the page right now.
+  const auto& q = it->second.queue;
+  auto w = std::find_if(q.begin(), q.end(), [](const Waiting& x) { return is_unresponsive(x.request); });
+  if (w == q.end()) w = q.begin();
+  const DialogRequest& r = w->request;
+  return ShownDialog{r.id, r.kind, dialog_site(r.origin), r.message, w->offer_suppress};
+}
+
+bool PageDialogs::waiting(TabId tab) const {
+  auto it = tabs_.find(tab);
+  return it != tabs_.end() && !it->second.queue.empty();
+}
+
+bool PageDialogs::silenced(TabId tab) const {
+  auto it = tabs_.find(tab);
+  return it != tabs_.end() && it->second.silenced;
+}
+
+}  // namespace velko

@@ -1,0 +1,116 @@
+// The page dialogs the HUD draws over the active tab's content: texts, buttons, the
+// silencing offer, the keyboard, and the look in both themes.
+import { test, describe, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { pageFixture, recv, posted, clearMessages, screenshotPath } from '../lib/browser.mjs';
+
+let fx;
+before(async () => { fx = await pageFixture(); });
+after(async () => { await fx.close(); });
+
+const showMsg = (payload) => ({ type: 'dialog.show', payload: { id: 7, kind: 'alert', site: '127.0.0.1',
+  message: 'Helló!', offer_suppress: false, ...payload } });
+
+async function state(page) {
+  return page.evaluate(() => {
+    const $ = (id) => document.getElementById(id);
+    const vis = (id) => !$(id).hidden;
+    return {
+      open: vis('pageDialogLayer'),
+      title: $('pageDialogTitle').textContent,
+      message: $('pageDialogMessage').textContent,
+      note: vis('pageDialogNote') ? $('pageDialogNote').textContent : null,
+      suppress: vis('pageDialogSuppress'),
+      ok: $('pageDialogOk').textContent,
+      cancel: vis('pageDialogCancel') ? $('pageDialogCancel').textContent : null,
+      focused: document.activeElement && document.activeElement.id,
+      badge: getComputedStyle($('versionBadge')).visibility,
+    };
+  });
+}
+
+async function answers(page) {
+  return (await posted(page)).filter((m) => m.type === 'dialog.answer').map((m) => m.payload);
+}
+
+describe('HUD page dialogs', () => {
+  test('an alert names the site, shows the page text as text and answers with OK', async () => {
+    const page = await fx.open('/hud');
+    await clearMessages(page);
+    await recv(page, showMsg({ message: '<img src=x onerror="window.hacked=1">\nmásodik sor' }));
+    assert.deepEqual(await state(page), {
+      open: true, title: 'A(z) 127.0.0.1 oldal üzenete', message: '<img src=x onerror="window.hacked=1">\nmásodik sor',
+      note: null, suppress: false, ok: 'OK', cancel: null, focused: 'pageDialogOk', badge: 'hidden',
+    });
+    assert.equal(await page.evaluate(() => document.querySelectorAll('#pageDialog img').length), 0);
+    await page.click('#pageDialogOk');
+    assert.deepEqual(await answers(page), [{ id: 7, accepted: true, suppress: false }]);
+    assert.equal((await state(page)).open, false);
+    assert.equal((await state(page)).badge, 'visible');
+    assert.deepEqual(page.pageErrors, []);
+    await page.close();
+  });
+
+  test('confirm and prompt carry the note of the answer given; silencing is offered when asked', async () => {
+    const page = await fx.open('/hud');
+    for (const [kind, note] of [['confirm', /„Mégse” választ adta/], ['prompt', /szöveget kért/]]) {
+      await clearMessages(page);
+      await recv(page, showMsg({ id: 8, kind, offer_suppress: true }));
+      const s = await state(page);
+      assert.match(s.note, note);
+      assert.equal(s.suppress, true);
+      assert.equal(await page.$eval('#pageDialogSuppress', (e) => e.textContent),
+        'Ne jelenjen meg több párbeszédablak ezen az oldalon');
+      assert.equal(await page.$eval('#pageDialogSuppressBox', (e) => e.checked), false, 'unchecked each time');
+      await page.click('#pageDialogSuppressBox');
+      await page.keyboard.press('Escape');
+      assert.deepEqual(await answers(page), [{ id: 8, accepted: true, suppress: true }]);
+    }
+    await page.close();
+  });
+
+  test('the not-responding question: wait or close, Escape waits; dialog.hide takes it away', async () => {
+    const page = await fx.open('/hud');
+    await clearMessages(page);
+    await recv(page, showMsg({ id: 9, kind: 'unresponsive', site: 'lassu.example', message: '', offer_suppress: true }));
+    const s = await state(page);
+    assert.equal(s.title, 'Az oldal nem válaszol');
+    assert.match(s.message, /^A\(z\) lassu\.example oldal nem válaszol\./);
+    assert.equal(s.suppress, false, 'never offered for the browser\'s own question');
+    assert.equal(s.ok, 'Lap bezárása');
+    assert.equal(s.cancel, 'Várakozás');
+    assert.equal(s.focused, 'pageDialogCancel', 'the safe choice has the focus');
+    await page.keyboard.press('Escape');
+    await recv(page, showMsg({ id: 10, kind: 'unresponsive' }));
+    await page.click('#pageDialogOk');
+    assert.deepEqual(await answers(page), [{ id: 9, accepted: false, suppress: false },
+      { id: 10, accepted: true, suppress: false }]);
+    await recv(page, showMsg({ id: 11, kind: 'nonsense' }));
+    assert.equal((await state(page)).title, 'A(z) 127.0.0.1 oldal üzenete', 'an unknown kind shows as an alert');
+    await recv(page, { type: 'dialog.hide' });
+    assert.equal((await state(page)).open, false);
+    await page.keyboard.press('Escape');
+    assert.equal((await answers(page)).length, 2, 'no answer without a dialog');
+    await page.close();
+  });
+
+  for (const theme of ['dark', 'light']) {
+    test(`screenshots, ${theme}`, async () => {
+      const page = await fx.open('/hud', { colorScheme: theme, reducedMotion: 'reduce', viewport: { width: 1200, height: 690 } });
+      // A page behind the transparent HUD, as the tab's content would be.
+      await page.evaluate((dark) => {
+        const back = document.createElement('div');
+        back.style.cssText = `position:fixed;inset:0;z-index:-1;padding:40px 120px;font:16px/1.6 serif;` +
+          `background:${dark ? '#1f2023' : '#fff'};color:${dark ? '#ddd' : '#222'}`;
+        back.innerHTML = '<h1>Egy cikk címe</h1>' + '<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit. '.repeat(12) + '</p>';
+        document.body.appendChild(back);
+      }, theme === 'dark');
+      await recv(page, showMsg({ message: 'A rendelését rögzítettük. Köszönjük, hogy nálunk vásárolt!', offer_suppress: true }));
+      await page.screenshot({ path: screenshotPath(`hud-dialog-alert-${theme}`) });
+      await recv(page, showMsg({ id: 12, kind: 'unresponsive', site: '127.0.0.1' }));
+      await page.screenshot({ path: screenshotPath(`hud-dialog-unresponsive-${theme}`) });
+      assert.deepEqual(page.pageErrors, []);
+      await page.close();
+    });
+  }
+});

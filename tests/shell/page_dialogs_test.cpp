@@ -1,0 +1,202 @@
+#include "shell/page_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include "shell/rig.h"
+
+namespace velko::testing {
+namespace {
+
+DialogRequest ask(uint64_t id, TabId tab, DialogKind kind = DialogKind::Alert, std::string message = "szia") {
+  return DialogRequest{id, tab, kind, "http://127.0.0.1:8080/oldal", std::move(message)};
+}
+
+// ---------------------------------------------------------------- the bookkeeping
+
+TEST(PageDialogs, SiteIsTheHostNameOrTheWholeOriginCut) {
+  EXPECT_EQ(dialog_site("http://127.0.0.1:8080/x"), "127.0.0.1");
+  EXPECT_EQ(dialog_site("https://Példa.hu/"), "xn--plda-bpa.hu");
+  EXPECT_EQ(dialog_site("data:text/html,x"), "data:text/html,x");
+  const std::string long_origin = "data:" + std::string(100, 'a');
+  EXPECT_EQ(dialog_site(long_origin), long_origin.substr(0, 80) + "…");
+  // Never cut inside a character.
+  const std::string accents = "data:" + std::string(74, 'a') + "ééééé";
+  EXPECT_EQ(dialog_site(accents), accents.substr(0, 79) + "…");
+}
+
+TEST(PageDialogs, EachTabShowsItsOldestAndOnlyTheActiveOneIsOnScreen) {
+  PageDialogs d;
+  EXPECT_TRUE(d.request(ask(1, 7, DialogKind::Alert, "első")));
+  EXPECT_TRUE(d.request(ask(2, 7, DialogKind::Confirm, "második")));
+  EXPECT_TRUE(d.request(ask(3, 9, DialogKind::Prompt, "másik lap")));
+  auto on7 = d.shown(7);
+  ASSERT_TRUE(on7);
+  EXPECT_EQ(*on7, (ShownDialog{1, DialogKind::Alert, "127.0.0.1", "első", false}));
+  EXPECT_EQ(d.shown(9)->id, 3u);
+  EXPECT_EQ(d.shown(std::nullopt), std::nullopt);
+  EXPECT_EQ(d.shown(8), std::nullopt);
+
+  EXPECT_EQ(d.close(1, true, false), (ClosedDialog{7, DialogKind::Alert, true}));
+  EXPECT_EQ(d.close(1, true, false), std::nullopt) << "closed once";
+  auto next = d.shown(7);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->id, 2u);
+  EXPECT_TRUE(next->offer_suppress) << "the page's second dialog offers silencing";
+  EXPECT_EQ(d.close(2, true, false)->kind, DialogKind::Confirm);
+  EXPECT_FALSE(d.waiting(7));
+  EXPECT_TRUE(d.waiting(9));
+}
+
+TEST(PageDialogs, SilencingDropsThePagesDialogsUntilThePageIsLeft) {
+  PageDialogs d;
+  for (uint64_t id = 1; id <= 4; ++id) ASSERT_TRUE(d.request(ask(id, 1)));
+  // The first dialog offers nothing: asking to silence it changes nothing.
+  d.close(1, true, true);
+  EXPECT_FALSE(d.silenced(1));
+  ASSERT_EQ(d.shown(1)->id, 2u);
+  d.close(2, true, true);
+  EXPECT_TRUE(d.silenced(1));
+  EXPECT_FALSE(d.waiting(1)) << "the page's other waiting dialogs went too";
+  EXPECT_FALSE(d.request(ask(5, 1, DialogKind::Confirm)));
+  EXPECT_EQ(d.shown(1), std::nullopt);
+  // The "not responding" question is the browser's, not the page's: it still comes.
+  EXPECT_TRUE(d.request(ask(6, 1, DialogKind::Unresponsive)));
+  d.page_left(1);
+  EXPECT_FALSE(d.silenced(1));
+  EXPECT_FALSE(d.waiting(1));
+  ASSERT_TRUE(d.request(ask(7, 1)));
+  EXPECT_FALSE(d.shown(1)->offer_suppress) << "a new page starts its count over";
+}
+
+TEST(PageDialogs, AFloodIsCutAndLongTextsAreShortened) {
+  PageDialogs d;
+  size_t kept = 0;
+  for (uint64_t id = 1; id <= 100; ++id) kept += d.request(ask(id, 3));
+  EXPECT_EQ(kept, PageDialogs::kMaxWaiting);
+  PageDialogs e;
+  ASSERT_TRUE(e.request(ask(1, 3, DialogKind::Alert, std::string(20000, 'x'))));
+  EXPECT_EQ(e.shown(3)->message, std::string(10000, 'x') + "…");
+}
+
+TEST(PageDialogs, TheNotRespondingQuestionComesFirstOnceAndCanBeWithdrawn) {
+  PageDialogs d;
+  ASSERT_TRUE(d.request(ask(1, 2)));
+  ASSERT_TRUE(d.request(ask(2, 2, DialogKind::Unresponsive)));
+  EXPECT_FALSE(d.request(ask(3, 2, DialogKind::Unresponsive))) << "one question per tab";
+  EXPECT_EQ(d.shown(2)->kind, DialogKind::Unresponsive);
+  EXPECT_FALSE(d.shown(2)->offer_suppress);
+  d.withdraw_unresponsive(2);
+  EXPECT_EQ(d.shown(2)->id, 1u);
+}
+
+// ---------------------------------------------------------------- through the shell
+
+std::vector<std::string> hud_dialog_pushes(Rig& rig) {
+  std::vector<std::string> out;
+  for (const auto& p : rig.hud().pushes()) {
+    const std::string type = member(p, "type").text;
+    if (type == "dialog.hide") out.push_back("hide");
+    if (type == "dialog.show") {
+      const auto& pl = member(p, "payload");
+      out.push_back("show " + member(pl, "kind").text + " " + member(pl, "message").text +
+                    (member(pl, "offer_suppress").boolean ? " +suppress" : ""));
+    }
+  }
+  return out;
+}
+
+event::DialogRequested page_ask(uint64_t id, TabId tab, DialogKind kind, std::string message) {
+  return event::DialogRequested{ask(id, tab, kind, std::move(message))};
+}
+
+TEST(PageDialogScenarios, ANoticeCoversItsTabsContentAndFollowsTheTab) {
+  Rig rig;
+  const Rect content = *rig.tab_view(0)->bounds;
+  rig.clear_records();
+  rig.event(page_ask(1, 0, DialogKind::Alert, "helló"));
+  EXPECT_EQ(hud_dialog_pushes(rig), (std::vector<std::string>{"show alert helló"}));
+  EXPECT_EQ(*rig.hud().bounds, content);
+  EXPECT_TRUE(rig.hud().visible);
+  EXPECT_EQ(rig.hud().focus_moves, 1);
+
+  // Another tab: the notice goes; back again: it returns.
+  rig.send(R"({"type":"tab.new_with_url","payload":{"url":"http://127.0.0.1:8080/masik"}})");
+  rig.send(R"({"type":"tab.activate","payload":{"id":0}})");
+  EXPECT_EQ(hud_dialog_pushes(rig), (std::vector<std::string>{"show alert helló", "hide", "show alert helló"}));
+  // A background tab's dialog waits until the tab is shown.
+  rig.event(page_ask(2, 1, DialogKind::Confirm, "háttér"));
+  EXPECT_EQ(hud_dialog_pushes(rig).size(), 3u);
+  rig.send(R"({"type":"dialog.answer","payload":{"id":1,"accepted":true,"suppress":false}})");
+  rig.send(R"({"type":"tab.activate","payload":{"id":1}})");
+  EXPECT_EQ(hud_dialog_pushes(rig).back(), "show confirm háttér");
+  EXPECT_EQ(*rig.hud().bounds, content);
+
+  // Leaving the page (a new document, not just a fragment) dismisses it.
+  rig.event(event::UrlChanged{1, "http://127.0.0.1:8080/masik#resz"});
+  EXPECT_EQ(hud_dialog_pushes(rig).back(), "show confirm háttér");
+  rig.event(event::UrlChanged{1, "http://127.0.0.1:8080/harmadik"});
+  EXPECT_EQ(hud_dialog_pushes(rig).back(), "hide");
+  EXPECT_FALSE(rig.hud().visible) << "back to its corner, with nothing to show there";
+}
+
+TEST(PageDialogScenarios, SilencingAndClosingTheTab) {
+  Rig rig;
+  rig.send(R"({"type":"tab.new_with_url","payload":{"url":"http://127.0.0.1:8080/a"}})");
+  rig.clear_records();
+  for (uint64_t id = 1; id <= 3; ++id) rig.event(page_ask(id, 1, DialogKind::Alert, "kör " + std::to_string(id)));
+  rig.send(R"({"type":"dialog.answer","payload":{"id":1,"accepted":true,"suppress":false}})");
+  rig.send(R"({"type":"dialog.answer","payload":{"id":2,"accepted":true,"suppress":true}})");
+  rig.event(page_ask(4, 1, DialogKind::Alert, "csendben"));
+  EXPECT_EQ(hud_dialog_pushes(rig),
+            (std::vector<std::string>{"show alert kör 1", "show alert kör 2 +suppress", "hide"}));
+
+  rig.event(page_ask(5, 0, DialogKind::Alert, "első lap"));
+  rig.send(R"({"type":"tab.activate","payload":{"id":0}})");
+  EXPECT_EQ(hud_dialog_pushes(rig).back(), "show alert első lap");
+  rig.send(R"({"type":"tab.close","payload":{"id":0}})");
+  EXPECT_EQ(hud_dialog_pushes(rig).back(), "hide");
+  EXPECT_FALSE(rig.shell->dialogs.waiting(0));
+}
+
+TEST(PageDialogScenarios, ABusyTabIsAskedAboutAndItsOkClosesIt) {
+  Rig rig;
+  rig.send(R"({"type":"tab.new_with_url","payload":{"url":"http://127.0.0.1:8080/busy"}})");
+  rig.clear_records();
+  rig.event(event::Unresponsive{1, true});
+  auto pushes = hud_dialog_pushes(rig);
+  ASSERT_EQ(pushes.size(), 1u);
+  EXPECT_EQ(pushes[0], "show unresponsive ");
+  // It answers again: the question goes by itself.
+  rig.event(event::Unresponsive{1, false});
+  EXPECT_EQ(hud_dialog_pushes(rig).back(), "hide");
+  // Waiting keeps the tab; closing closes it.
+  rig.event(event::Unresponsive{1, true});
+  auto id = rig.shell->shown_dialog->id;
+  rig.send(R"({"type":"dialog.answer","payload":{"id":)" + std::to_string(id) +
+           R"(,"accepted":false,"suppress":false}})");
+  EXPECT_EQ(rig.shell->tabs.size(), 2u);
+  rig.event(event::Unresponsive{1, true});
+  id = rig.shell->shown_dialog->id;
+  rig.send(R"({"type":"dialog.answer","payload":{"id":)" + std::to_string(id) +
+           R"(,"accepted":true,"suppress":false}})");
+  EXPECT_EQ(rig.shell->tabs.size(), 1u);
+  EXPECT_FALSE(rig.shell->tabs.get(1));
+  EXPECT_TRUE(rig.tab_view(1)->closed);
+}
+
+TEST(PageDialogScenarios, WithoutAHudNothingIsShownAndAWebPageCannotAnswer) {
+  RigOptions no_hud;
+  no_hud.with_hud = false;
+  Rig quiet(no_hud);
+  quiet.event(page_ask(1, 0, DialogKind::Alert, "x"));
+  EXPECT_FALSE(quiet.shell->dialogs.waiting(0));
+
+  Rig rig;
+  rig.event(page_ask(1, 0, DialogKind::Alert, "x"));
+  EXPECT_FALSE(rig.send_from_tab(R"({"type":"dialog.answer","payload":{"id":1,"accepted":true,"suppress":true}})",
+                                 "http://127.0.0.1:8080/"));
+  EXPECT_TRUE(rig.shell->dialogs.waiting(0));
+}
+
+}  // namespace
+}  // namespace velko::testing
