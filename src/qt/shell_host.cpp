@@ -208,7 +208,8 @@ namespace {
 ViewEvents ui_events(std::shared_ptr<EventProxy> proxy, std::string_view parse_warning) {
   ViewEvents ev;
   ev.message = [proxy, parse_warning](const PostedMessage& m) {
-    if (auto msg = protocol::receive_ui_message(m.text, parse_warning)) proxy->post(event::Ipc{std::move(*msg)});
+    if (auto msg = protocol::receive_ui_message(m.text, parse_warning))
+      proxy->post(event::Ipc{std::move(*msg), std::nullopt});
   };
   return ev;
 }

@@ -63,7 +63,7 @@ Rig::Rig(RigOptions options) {
 void Rig::send(std::string_view message_json) {
   auto msg = protocol::receive_ui_message(message_json, "IPC parse hiba");
   ASSERT_TRUE(msg) << message_json;
-  shell->handle(event::Ipc{std::move(msg).value()});
+  shell->handle(event::Ipc{std::move(msg).value(), std::nullopt});
 }
 
 bool Rig::send_from_tab(std::string_view message_json, std::string_view source_url, protocol::ContentSource source,

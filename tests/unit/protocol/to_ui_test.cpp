@@ -18,11 +18,11 @@ struct Case {
 TEST(ToUiJson, EveryMessageHasItsExactShapeAndTarget) {
   const Case cases[] = {
       {TabsUpdate{{{3, "https://a.example/", "A", TabState::Active, false, "velko://localhost/favicon/a.example?v=2"},
-                   {5, "velko://localhost/newtab/", "", TabState::Sleeping, true}},
+                   {5, "velko://localhost/newtab/", "", TabState::Sleeping, true, ""}},
                   3},
        R"({"type":"tabs.update","payload":{"tabs":[{"id":3,"url":"https://a.example/","title":"A","state":"active","audio_playing":false,"favicon":"velko://localhost/favicon/a.example?v=2"},{"id":5,"url":"velko://localhost/newtab/","title":"","state":"sleeping","audio_playing":true,"favicon":""}],"active":3}})",
        ToUiTarget::Chrome},
-      {TabsUpdate{{{1, "u", "t", TabState::Background, false}}, std::nullopt},
+      {TabsUpdate{{{1, "u", "t", TabState::Background, false, ""}}, std::nullopt},
        R"({"type":"tabs.update","payload":{"tabs":[{"id":1,"url":"u","title":"t","state":"background","audio_playing":false,"favicon":""}],"active":null}})",
        ToUiTarget::Chrome},
       {TabsUpdate{}, R"({"type":"tabs.update","payload":{"tabs":[],"active":null}})", ToUiTarget::Chrome},
@@ -112,7 +112,7 @@ TEST(ToUiJson, StringsAreEscapedExactly) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
-    ToUi msg = TabsUpdate{{{1, "u", c.title, TabState::Active, false}}, 1};
+    ToUi msg = TabsUpdate{{{1, "u", c.title, TabState::Active, false, ""}}, 1};
     std::string expected = std::string(R"({"type":"tabs.update","payload":{"tabs":[{"id":1,"url":"u","title":)") +
                            c.written + R"(,"state":"active","audio_playing":false,"favicon":""}],"active":1}})";
     EXPECT_EQ(to_json(msg), expected);

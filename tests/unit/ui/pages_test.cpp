@@ -95,7 +95,7 @@ TEST(ChromePage, EveryPlaceholderIsFilledInOrder) {
   EXPECT_NE(page.find("class=\"brand-img\" src=\"data:image/png;base64,DARK\""), std::string::npos);
   EXPECT_NE(page.find("<title>VELKO</title>"), std::string::npos);
   EXPECT_NE(page.find("content=\"default-src 'none'; style-src 'unsafe-inline'; script-src 'unsafe-inline'; "
-                      "img-src data: velko: https: http:;\""),
+                      "img-src data: velko:;\""),
             std::string::npos);
 }
 
