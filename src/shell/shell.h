@@ -20,6 +20,7 @@
 #include "shell/content_init_script.h"
 #include "shell/page_dialogs.h"
 #include "shell/services.h"
+#include "shell/session.h"
 #include "shell/shared_state.h"
 #include "shell/tabs.h"
 #include "shell/user_event.h"
@@ -176,10 +177,25 @@ class Shell {
   std::optional<ShownDialog> shown_dialog;  // what the HUD shows now
   uint64_t next_dialog_id = 1ull << 62;     // ids of the shell's own questions (the engine host counts from 1)
 
+  // ---- sessions ----
+  // Hands the open tabs to the session writer; after every change of the tab strip.
+  void save_session();
+  // Writes the tabs as the session a clean exit leaves; right before the process ends.
+  void end_session();
+  // Opens the saved tabs after the ones open now, asleep but the saved active one, which
+  // becomes the active tab.
+  void restore_session(const SavedSession& session);
+  std::unique_ptr<SessionWriter> session_writer;  // null: nothing is kept
+  // The previous run's tabs, while the question whether to restore them waits.
+  std::optional<SavedSession> session_offer;
+  uint64_t session_offer_id = 0;
+
  private:
   explicit Shell(ShellParts& parts);
 
   void drop_view(TabId id);
+  // Adds the saved tabs to the model, every one asleep; the id of the saved active tab.
+  TabId add_session_tabs(const SavedSession& session);
   Result<TabId> open_tab(const std::string& target);
   void open_external_tabs(const std::vector<std::string>& urls);
   std::filesystem::path settings_path() const { return config_dir / "settings.json"; }

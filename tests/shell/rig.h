@@ -35,6 +35,8 @@ struct RigOptions {
   bool fail_chrome = false;
   bool fail_first_content = false;
   std::vector<std::string> open_at_start = {};
+  // The session file the previous run left in the data folder; none when unset.
+  std::optional<std::string> session_file = std::nullopt;
 };
 
 // A whole controller on fakes and a real store file: start-up, then events and page
