@@ -118,7 +118,9 @@ Result<std::unique_ptr<Shell>> Shell::create(ShellParts parts) {
   // The question lives on the HUD: without one, a killed run's tabs are not offered.
   if (!restore && previous && !previous->clean && s.hud) {
     s.session_offer = std::move(previous);
-    s.session_offer_id = s.next_dialog_id++;
+    // The HUD's script reads ids as numbers: this one must survive a double exactly (the
+    // largest such integer; the engine host counts its dialogs from 1).
+    s.session_offer_id = (1ull << 53) - 1;
   }
   s.layout();
   if (!external.empty()) s.open_external_tabs(external);

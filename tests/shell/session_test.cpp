@@ -217,7 +217,7 @@ TEST(SessionScenario, ARunThatDidNotEndCleanlyIsOfferedOnce) {
       continue;
     }
     ASSERT_EQ(rig.hud().push_types(), (Strings{"dialog.show"}));
-    const auto& p = member(rig.hud().pushes()[0], "payload");
+    const json::Value p = member(rig.hud().pushes()[0], "payload");
     EXPECT_EQ(member(p, "kind").text, "restore");
     EXPECT_EQ(member(p, "message").text, kSessionRestoreQuestion);
     // While the question waits, the crashed run's file stays as it was.
@@ -233,6 +233,9 @@ TEST(SessionScenario, AnsweringTheOfferRestoresOrKeepsTheNewRun) {
     Rig rig(o);
     ASSERT_TRUE(rig.shell->session_offer);
     const uint64_t id = rig.shell->session_offer_id;
+    // The HUD's script holds the id as a number: it must come back exactly.
+    EXPECT_EQ(static_cast<uint64_t>(static_cast<double>(id)), id);
+    EXPECT_EQ(member(member(rig.hud().pushes().back(), "payload"), "id").as_u64(), id);
     rig.hud().clear();
     rig.send(R"({"type":"dialog.answer","payload":{"id":)" + std::to_string(id) + R"(,"accepted":)" +
              (accept ? "true" : "false") + R"(,"suppress":false}})");

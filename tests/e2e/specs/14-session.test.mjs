@@ -73,7 +73,8 @@ test('a clean restart with the last-session setting brings the tabs back, asleep
     assert.deepEqual(sessionUrls(saved), ['/a', '/b', '/c'].map((p) => server.url(p)));
     assert.equal(saved.clean, false, 'a running browser leaves the file marked as not ended');
     const chrome = await first.chrome();
-    await post(chrome, 'window.close');
+    // The answer to this call never comes: the process ends first.
+    await post(chrome, 'window.close').catch(() => {});
     await first.exited;
     assert.equal(first.exitCode, 0);
     const closed = readSession(first);
@@ -130,6 +131,8 @@ test('after a SIGKILL the next start offers the tabs back, and restores them on 
     assert.deepEqual(q, { title: 'Munkamenet visszaállítása',
       message: 'Az előző munkamenet nem zárult le rendesen. Visszaállítás?', ok: 'Visszaállítás',
       cancel: 'Nem', cancelShown: true });
+    await hud.waitFor(`innerWidth > 600 && innerHeight > 300`, { what: 'the HUD over the content area' });
+    await sleep(500);  // drawn on the screen
     second.screenshot('session-offer');
     // While the question waits, the killed run's file is kept for another try.
     await sleep(1500);
