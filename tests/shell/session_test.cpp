@@ -220,9 +220,15 @@ TEST(SessionScenario, ARunThatDidNotEndCleanlyIsOfferedOnce) {
     const json::Value p = member(rig.hud().pushes()[0], "payload");
     EXPECT_EQ(member(p, "kind").text, "restore");
     EXPECT_EQ(member(p, "message").text, kSessionRestoreQuestion);
-    // While the question waits, the crashed run's file stays as it was.
+    // While the question waits, the crashed run's file stays as it was, and an exit
+    // without an answer leaves it on offer for the next start.
     rig.send(R"({"type":"tab.new_with_url","payload":{"url":"https://new.example/"}})");
     EXPECT_EQ(saved(rig).tabs.size(), 3u);
+    rig.send(R"({"type":"window.close"})");
+    EXPECT_EQ(rig.lifecycle.exits, (std::vector<int>{0}));
+    const SavedSession left = saved(rig);
+    EXPECT_EQ(left.tabs.size(), 3u);
+    EXPECT_FALSE(left.clean);
   }
 }
 
