@@ -111,7 +111,7 @@ const std::string& easy_lists_compiled() {
       lines.insert(lines.end(), more.begin(), more.end());
     }
     std::vector<std::string_view> views(lines.begin(), lines.end());
-    return compile_engine_file(*FilterEngine::build(views), 1);
+    return compile_engine_file(*FilterEngine::build(views), CosmeticEngine::build(views).get(), 1);
   }();
   return file;
 }
@@ -162,6 +162,25 @@ void BM_EasyListsMatch(benchmark::State& state) {
 }
 BENCHMARK(BM_EasyListsMatch<true>)->Name("BM_EasyListsMatchCompiled");
 BENCHMARK(BM_EasyListsMatch<false>)->Name("BM_EasyListsMatchBuilt");
+
+// The per-document element-hiding look-up on EasyList + EasyPrivacy: a site's selectors
+// and the document exceptions, over the hosts of the test corpus sample.
+void BM_CosmeticForDocument(benchmark::State& state) {
+  const std::string& file = easy_lists_compiled();
+  const Sample& s = sample();
+  if (file.empty() || s.urls.empty()) {
+    state.SkipWithError("no lists (VELKO_FILTER_BENCH_DIR)");
+    return;
+  }
+  std::shared_ptr<const CosmeticEngine> cosmetic = load_engine_file(file)->cosmetic;
+  size_t i = 0;
+  for (auto _ : state) {
+    auto r = cosmetic->for_document(s.sources[i]);
+    benchmark::DoNotOptimize(r);
+    i = (i + 1) % s.sources.size();
+  }
+}
+BENCHMARK(BM_CosmeticForDocument)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
