@@ -2,12 +2,14 @@
 // test sample, over requests of the test corpus sample.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "base/fs.h"
 #include "base/json.h"
 #include "blocker/blocker.h"
+#include "blocker/compiled_engine.h"
 #include "blocker/filter_engine.h"
 
 namespace {
@@ -94,6 +96,91 @@ void BM_DisabledCheck(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DisabledCheck);
+
+// EasyList + EasyPrivacy from the filter benchmark folder next to the repository
+// (VELKO_FILTER_BENCH_DIR names another), as the compiled cache file holds them.
+const std::string& easy_lists_compiled() {
+  static const std::string file = [] {
+    const char* env = std::getenv("VELKO_FILTER_BENCH_DIR");
+    std::string dir = env ? env : VELKO_SOURCE_DIR "/../shared/bench/filters";
+    std::vector<std::string> lines;
+    for (const char* name : {"/lists/easylist.txt", "/lists/easyprivacy.txt"}) {
+      auto text = velko::fs::read_file(dir + name);
+      if (!text) return std::string();
+      auto more = rule_lines(*text);
+      lines.insert(lines.end(), more.begin(), more.end());
+    }
+    std::vector<std::string_view> views(lines.begin(), lines.end());
+    return compile_engine_file(*FilterEngine::build(views), CosmeticEngine::build(views).get(), 1);
+  }();
+  return file;
+}
+
+// Start-up's cost of the subscribed lists: the compiled file, already read, to the engine.
+void BM_LoadCompiledEasyLists(benchmark::State& state) {
+  const std::string& file = easy_lists_compiled();
+  if (file.empty()) {
+    state.SkipWithError("no lists (VELKO_FILTER_BENCH_DIR)");
+    return;
+  }
+  for (auto _ : state) {
+    auto loaded = load_engine_file(file);
+    if (!loaded) state.SkipWithError("load failed");
+    benchmark::DoNotOptimize(loaded);
+  }
+  state.counters["file_kb"] = static_cast<double>(file.size()) / 1024.0;
+}
+BENCHMARK(BM_LoadCompiledEasyLists)->Unit(benchmark::kMillisecond);
+
+// Matching on the loaded engine, against BM_EasyListsMatchBuilt on the freshly built one.
+template <bool Compiled>
+void BM_EasyListsMatch(benchmark::State& state) {
+  const std::string& file = easy_lists_compiled();
+  const Sample& s = sample();
+  if (file.empty() || s.urls.empty()) {
+    state.SkipWithError("no lists (VELKO_FILTER_BENCH_DIR)");
+    return;
+  }
+  std::shared_ptr<const FilterEngine> engine = load_engine_file(file)->network;
+  if (!Compiled) {
+    const char* env = std::getenv("VELKO_FILTER_BENCH_DIR");
+    std::string dir = env ? env : VELKO_SOURCE_DIR "/../shared/bench/filters";
+    std::vector<std::string> lines;
+    for (const char* name : {"/lists/easylist.txt", "/lists/easyprivacy.txt"}) {
+      auto more = rule_lines(*velko::fs::read_file(dir + name));
+      lines.insert(lines.end(), more.begin(), more.end());
+    }
+    std::vector<std::string_view> views(lines.begin(), lines.end());
+    engine = FilterEngine::build(views);
+  }
+  size_t i = 0;
+  for (auto _ : state) {
+    auto r = engine->match(s.urls[i], s.sources[i], s.types[i]);
+    benchmark::DoNotOptimize(r);
+    i = (i + 1) % s.urls.size();
+  }
+}
+BENCHMARK(BM_EasyListsMatch<true>)->Name("BM_EasyListsMatchCompiled");
+BENCHMARK(BM_EasyListsMatch<false>)->Name("BM_EasyListsMatchBuilt");
+
+// The per-document element-hiding look-up on EasyList + EasyPrivacy: a site's selectors
+// and the document exceptions, over the hosts of the test corpus sample.
+void BM_CosmeticForDocument(benchmark::State& state) {
+  const std::string& file = easy_lists_compiled();
+  const Sample& s = sample();
+  if (file.empty() || s.urls.empty()) {
+    state.SkipWithError("no lists (VELKO_FILTER_BENCH_DIR)");
+    return;
+  }
+  std::shared_ptr<const CosmeticEngine> cosmetic = load_engine_file(file)->cosmetic;
+  size_t i = 0;
+  for (auto _ : state) {
+    auto r = cosmetic->for_document(s.sources[i]);
+    benchmark::DoNotOptimize(r);
+    i = (i + 1) % s.sources.size();
+  }
+}
+BENCHMARK(BM_CosmeticForDocument)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

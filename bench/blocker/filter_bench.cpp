@@ -1,7 +1,13 @@
 // Runs the filter engine over a request corpus for the side-by-side engine comparison:
 //
 //   velko-filter-bench --lists A.txt,B.txt --requests corpus.jsonl --out decisions.txt
-//                      [--times FILE] [--explain N]
+//                      [--times FILE] [--explain N] [--compiled] [--cosmetic HOSTS_FILE]
+//
+// --compiled: the engine is written to its compiled byte form and read back, and the
+// requests are matched on the loaded engine; the line gains compiled_load_ms and
+// compiled_bytes. --cosmetic: prints, before the figures, one JSON line per host of the
+// file (one host a line), {"host": ..., "selectors": [...]}, the site's own element-hiding
+// selectors sorted, and adds cosmetic_lookup_ns (mean per host) to the figures.
 //
 // Writes one decision per request ("1" blocked, "0" not) and prints
 //   build_ms=.. match_ns_mean=.. match_ns_median=.. match_ns_p99=.. memory_kb=.. ...
@@ -21,11 +27,14 @@
 
 #include "base/fs.h"
 #include "base/json.h"
+#include "blocker/compiled_engine.h"
+#include "blocker/cosmetic.h"
 #include "blocker/filter_engine.h"
 
 namespace {
 
 using velko::blocker::BuildStats;
+using velko::blocker::CosmeticEngine;
 using velko::blocker::FilterEngine;
 
 long rss_kb() {
@@ -43,7 +52,7 @@ struct Request {
 
 int usage() {
   std::cerr << "usage: velko-filter-bench --lists A.txt,B.txt --requests corpus.jsonl --out decisions.txt"
-               " [--times FILE] [--explain N] [--passes N] [--min-of N]\n";
+               " [--times FILE] [--explain N] [--passes N] [--min-of N] [--compiled] [--cosmetic HOSTS_FILE]\n";
   return 2;
 }
 
@@ -56,8 +65,14 @@ int main(int argc, char** argv) {
   // More than one: each request is timed that many times in a row and its least time is
   // kept, which filters out preemption on a busy machine (for the worst-case check).
   long min_of = 1;  // more than one: for profiling; the figures are those of the last pass
+  bool compiled = false;
+  std::string cosmetic_hosts;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
+    if (a == "--compiled") {
+      compiled = true;
+      continue;
+    }
     if (i + 1 >= argc) return usage();
     std::string v = argv[++i];
     if (a == "--lists") {
@@ -72,6 +87,8 @@ int main(int argc, char** argv) {
       explain = std::strtol(v.c_str(), nullptr, 10);
     } else if (a == "--min-of") {
       min_of = std::max(1L, std::strtol(v.c_str(), nullptr, 10));
+    } else if (a == "--cosmetic") {
+      cosmetic_hosts = v;
     } else if (a == "--passes") {
       passes = std::max(1L, std::strtol(v.c_str(), nullptr, 10));
     } else {
@@ -143,9 +160,66 @@ int main(int argc, char** argv) {
   long rss_before = rss_kb();
   auto t0 = std::chrono::steady_clock::now();
   BuildStats stats;
-  auto engine = FilterEngine::build(lines, &stats);
+  std::shared_ptr<const FilterEngine> engine = FilterEngine::build(lines, &stats);
   auto t1 = std::chrono::steady_clock::now();
   long rss_after = rss_kb();
+
+  std::string extra;
+  if (compiled) {
+    std::string file = velko::blocker::compile_engine_file(*engine, 1);
+    long rss_load = rss_kb();
+    auto l0 = std::chrono::steady_clock::now();
+    auto loaded = velko::blocker::load_engine_file(file);
+    auto l1 = std::chrono::steady_clock::now();
+    if (!loaded) {
+      std::cerr << "velko-filter-bench: " << loaded.error().display() << "\n";
+      return 1;
+    }
+    char buf[160];
+    std::snprintf(buf, sizeof buf, " compiled_load_ms=%.2f compiled_bytes=%zu compiled_memory_kb=%ld",
+                  std::chrono::duration<double, std::milli>(l1 - l0).count(), file.size(), rss_kb() - rss_load);
+    extra += buf;
+    engine = loaded->network;
+  }
+
+  if (!cosmetic_hosts.empty()) {
+    auto hosts_text = velko::fs::read_file(cosmetic_hosts);
+    if (!hosts_text) {
+      std::cerr << "velko-filter-bench: " << hosts_text.error().display() << "\n";
+      return 1;
+    }
+    velko::blocker::CosmeticStats cs;
+    auto cosmetic = CosmeticEngine::build(lines, &cs);
+    std::string_view hs = hosts_text.value();
+    double total_ns = 0;
+    size_t n = 0;
+    while (!hs.empty()) {
+      size_t lf = hs.find('\n');
+      std::string host(hs.substr(0, lf));
+      hs = lf == std::string_view::npos ? std::string_view() : hs.substr(lf + 1);
+      while (!host.empty() && (host.back() == '\r' || host.back() == ' ')) host.pop_back();
+      if (host.empty()) continue;
+      auto s0 = std::chrono::steady_clock::now();
+      auto sels = cosmetic->site_selectors(host, false);
+      auto s1 = std::chrono::steady_clock::now();
+      total_ns += std::chrono::duration<double, std::nano>(s1 - s0).count();
+      ++n;
+      std::string line = "{\"host\":" + velko::json::quote(host) + ",\"selectors\":[";
+      for (size_t k = 0; k < sels.size(); ++k) {
+        if (k) line += ',';
+        line += velko::json::quote(sels[k]);
+      }
+      line += "]}";
+      std::cout << line << "\n";
+    }
+    char buf[200];
+    std::snprintf(buf, sizeof buf,
+                  " cosmetic_lookup_ns=%.0f cosmetic_generic=%zu cosmetic_specific=%zu cosmetic_exceptions=%zu "
+                  "cosmetic_unsupported=%zu cosmetic_invalid=%zu",
+                  n ? total_ns / static_cast<double>(n) : 0.0, cs.generic, cs.specific, cs.exceptions, cs.unsupported,
+                  cs.invalid);
+    extra += buf;
+  }
 
   std::vector<char> decisions(requests.size());
   std::vector<int64_t> times(requests.size());
@@ -202,10 +276,11 @@ int main(int argc, char** argv) {
   std::printf(
       "build_ms=%.1f match_ns_mean=%lld match_ns_median=%lld match_ns_p99=%lld memory_kb=%ld requests=%zu "
       "blocked=%zu match_ns_max=%lld rules=%zu exceptions=%zu regex=%zu unsupported=%zu invalid=%zu cosmetic=%zu "
-      "badfiltered=%zu fallback=%zu\n",
+      "badfiltered=%zu fallback=%zu%s\n",
       build_ms, static_cast<long long>(std::llround(requests.empty() ? 0.0 : sum / static_cast<double>(sorted.size()))),
       static_cast<long long>(pct(50)), static_cast<long long>(pct(99)), rss_after - rss_before, requests.size(),
       blocked, static_cast<long long>(sorted.empty() ? 0 : sorted.back()), stats.network_rules, stats.exception_rules,
-      stats.regex_rules, stats.unsupported, stats.invalid, stats.cosmetic, stats.badfiltered, stats.fallback_rules);
+      stats.regex_rules, stats.unsupported, stats.invalid, stats.cosmetic, stats.badfiltered, stats.fallback_rules,
+      extra.c_str());
   return 0;
 }

@@ -21,6 +21,7 @@
 #include "qt/profiles.h"
 #include "qt/shell_host.h"
 #include "shell/browser_args.h"
+#include "shell/filter_lists.h"
 #include "shell/internal_pages.h"
 #include "shell/shell.h"
 #include "shell/threads.h"
@@ -84,6 +85,15 @@ Result<int> run_browser(StartupCore core, Platform& platform, LaunchContext laun
   // 7. The blocker from the embedded list (the do-nothing blocker when it is unusable).
   std::shared_ptr<blocker::Blocker> blocker = blocker::load_embedded();
   blocker->set_enabled(settings.blocker_enabled);
+  // The subscribed lists: their compiled engine from the cache now, the fetching later on
+  // the keeper's own thread.
+  std::shared_ptr<FilterLists> filter_lists;
+  if (auto adblock = std::dynamic_pointer_cast<blocker::AdblockEngine>(blocker)) {
+    FilterLists::Options fo;
+    fo.paths = FilterListPaths{core.dirs.config, core.dirs.cache};
+    filter_lists = std::make_shared<FilterLists>(std::move(fo), adblock);
+    (void)filter_lists->load_compiled();
+  }
   kLog.info("Tracker/reklám szűrő (hálózati + cosmetic); süti: kimenő Cookie fejléc + document.cookie zárolás",
             {{"enabled", settings.blocker_enabled}, {"cookies_strip", settings.block_all_cookies}});
 
@@ -209,6 +219,7 @@ Result<int> run_browser(StartupCore core, Platform& platform, LaunchContext laun
   // 17. The tick and the release check, each with its own proxy. Without the tick thread
   // the browser runs on.
   (void)start_tick_thread(proxy);
+  if (filter_lists) filter_lists->start();
   update::start_release_check(channel, update::running_appimage(), post_update_offer(proxy));
 
   // 18–19.

@@ -18,10 +18,11 @@ CheckResult AdblockEngine::check(std::string_view url, std::string_view source_u
   }
   if (source_url.empty()) source_url = kPlaceholderSource;
   // An unparsable request URL matches nothing (the engine checks that first).
-  MatchResult m = engine_->match(url, source_url, request_type_name(type));
+  std::shared_ptr<const FilterEngine> engine = engine_.load();
+  MatchResult m = engine->match(url, source_url, request_type_name(type));
   CheckResult r;
   r.matched = m.blocked;
-  if (m.blocked && !m.redirect.empty()) r.redirect = m.redirect;
+  if (m.blocked && !m.redirect.empty()) r.redirect = std::string(m.redirect);
   return r;
 }
 

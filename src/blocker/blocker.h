@@ -13,15 +13,16 @@
 #include <vector>
 
 #include "base/result.h"
+#include "blocker/cosmetic.h"
 #include "blocker/filter_engine.h"
 
 namespace velko::blocker {
 
 struct CheckResult {
   bool matched = false;  // block the request
-  // The rule's redirect text, if it has one. Points into the engine: valid while the
-  // blocker lives. The shell ignores it.
-  std::optional<std::string_view> redirect;
+  // The rule's redirect text, if it has one (a copy: the engine may be replaced while the
+  // caller holds it). The shell ignores it.
+  std::optional<std::string> redirect;
 };
 
 class Blocker {
@@ -34,17 +35,26 @@ class Blocker {
 
 // The built engine and the enabled flag. The flag sits behind a reader-writer lock so
 // that checks never wait for each other on it. The engine needs no lock: it is immutable
-// after the build and safe to match from any number of threads at once.
+// after the build and safe to match from any number of threads at once. A rebuilt engine
+// (the lists changed) replaces it atomically; a check in flight keeps the one it took.
 class AdblockEngine final : public Blocker {
  public:
-  explicit AdblockEngine(std::unique_ptr<const FilterEngine> engine) : engine_(std::move(engine)) {}
+  explicit AdblockEngine(std::shared_ptr<const FilterEngine> engine) : engine_(std::move(engine)) {}
   CheckResult check(std::string_view url, std::string_view source_url, RequestType type) const override;
   bool is_enabled() const override;
   void set_enabled(bool enabled) override;
-  const FilterEngine& engine() const { return *engine_; }
+  // The engine in force; the reference holds until the next `replace_engine`.
+  const FilterEngine& engine() const { return *engine_.load(); }
+  std::shared_ptr<const FilterEngine> current() const { return engine_.load(); }
+  void replace_engine(std::shared_ptr<const FilterEngine> engine) { engine_.store(std::move(engine)); }
+  // The element-hiding engine of the same lists; null while only the embedded list holds
+  // (its small style of the content script does that part).
+  std::shared_ptr<const CosmeticEngine> cosmetic() const { return cosmetic_.load(); }
+  void replace_cosmetic(std::shared_ptr<const CosmeticEngine> engine) { cosmetic_.store(std::move(engine)); }
 
  private:
-  std::unique_ptr<const FilterEngine> engine_;
+  std::atomic<std::shared_ptr<const FilterEngine>> engine_;
+  std::atomic<std::shared_ptr<const CosmeticEngine>> cosmetic_;
   mutable std::shared_mutex flag_lock_;
   bool enabled_ = true;
 };

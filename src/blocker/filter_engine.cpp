@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "blocker/byte_io.h"
 #include "url/idna.h"
 
 namespace velko::blocker {
@@ -252,6 +253,33 @@ class Index {
     }
   }
   bool empty() const { return slots_.empty(); }
+  std::span<const Entry> entries() const { return ids_; }
+
+  void save(bytes::Writer& w) const {
+    w.array(slots_);
+    w.array(ids_);
+    w.array(filter_);
+    w.pod(mask_);
+    w.pod(filter_mask_);
+  }
+  // Reads what `save` wrote and checks its shape: every bucket inside the id array, a free
+  // slot to end each probe, masks that fit the tables.
+  bool load(bytes::Reader& r) {
+    if (!r.array(slots_) || !r.array(ids_) || !r.array(filter_) || !r.pod(mask_) || !r.pod(filter_mask_)) return false;
+    auto pow2 = [](uint64_t n) { return n && !(n & (n - 1)); };
+    if (!slots_.empty() && (!pow2(slots_.size()) || mask_ != slots_.size() - 1)) return false;
+    if (!pow2(filter_.size()) || uint64_t{filter_mask_} + 1 != filter_.size() * 64) return false;
+    bool has_free = slots_.empty();
+    for (const Slot& s : slots_) {
+      if (!s.count) {
+        has_free = true;
+      } else if (uint64_t{s.begin} + s.count > ids_.size()) {
+        return false;
+      }
+    }
+    return has_free;
+  }
+
   std::span<const Entry> find(uint32_t key) const {
     if (slots_.empty()) return {};
     // Most keys of a request (URL tokens above all) file no rule: a small bitmap that
@@ -1555,6 +1583,112 @@ std::string_view request_type_name(RequestType type) {
     case RequestType::Object: return "object";
   }
   return "other";
+}
+
+}  // namespace velko::blocker
+
+// ---------------------------------------------------------------------------------------
+// The byte form. Everything the build made is written as it lies, except the regular
+// expressions (their source and case flag: RE2 objects are compiled again) and the domain
+// entries (their flags as bytes, so no byte read back is ever taken as a bool).
+namespace velko::blocker {
+
+void FilterEngine::save(std::string& out) const {
+  const Impl& im = *impl_;
+  bytes::Writer w(out);
+  w.pod(stats_);
+  w.text(im.patterns);
+  w.pod(static_cast<uint64_t>(im.domains.size()));
+  for (const DomainEntry& d : im.domains) {
+    w.pod(d.hash);
+    w.pod(static_cast<uint8_t>((d.negated ? 1 : 0) | (d.entity ? 2 : 0)));
+  }
+  w.pod(static_cast<uint64_t>(im.regexes.size()));
+  for (const auto& re : im.regexes) {
+    w.pod(static_cast<uint8_t>(re->options().case_sensitive() ? 1 : 0));
+    w.text(re->pattern());
+  }
+  w.pod(static_cast<uint64_t>(im.redirects.size()));
+  for (const std::string& r : im.redirects) w.text(r);
+  w.pod(static_cast<uint8_t>(im.has_redirect_rules ? 1 : 0));
+  w.array(im.set.rules);
+  im.set.by_host.save(w);
+  im.set.by_token.save(w);
+  im.set.by_entity.save(w);
+  im.set.by_domain.save(w);
+  w.array(im.set.fallback);
+}
+
+std::unique_ptr<const FilterEngine> FilterEngine::load(bytes::Reader& r) {
+  std::unique_ptr<FilterEngine> engine(new FilterEngine());
+  Impl& im = *engine->impl_;
+  uint64_t n = 0;
+  if (!r.pod(engine->stats_) || !r.text(im.patterns) || !r.pod(n) || n > r.left() / 9) return nullptr;
+  im.domains.resize(n);
+  for (DomainEntry& d : im.domains) {
+    uint8_t flags = 0;
+    if (!r.pod(d.hash) || !r.pod(flags) || flags > 3) return nullptr;
+    d.negated = flags & 1;
+    d.entity = flags & 2;
+  }
+  if (!r.pod(n) || n > r.left() / 9) return nullptr;
+  im.regexes.reserve(n);
+  for (uint64_t i = 0; i < n; ++i) {
+    uint8_t case_sensitive = 0;
+    std::string pattern;
+    if (!r.pod(case_sensitive) || case_sensitive > 1 || !r.text(pattern)) return nullptr;
+    RE2::Options ro;
+    ro.set_log_errors(false);
+    ro.set_case_sensitive(case_sensitive != 0);
+    ro.set_max_mem(1 << 20);
+    auto re = std::make_unique<RE2>(pattern, ro);
+    if (!re->ok()) return nullptr;
+    im.regexes.push_back(std::move(re));
+  }
+  if (!r.pod(n) || n > r.left() / 8) return nullptr;
+  im.redirects.resize(n);
+  for (std::string& text : im.redirects)
+    if (!r.text(text)) return nullptr;
+  uint8_t has_redirect_rules = 0;
+  if (!r.pod(has_redirect_rules) || has_redirect_rules > 1) return nullptr;
+  im.has_redirect_rules = has_redirect_rules != 0;
+  RuleSet& set = im.set;
+  if (!r.array(set.rules) || !set.by_host.load(r) || !set.by_token.load(r) || !set.by_entity.load(r) ||
+      !set.by_domain.load(r) || !r.array(set.fallback))
+    return nullptr;
+
+  // Every offset must stay inside its table: a file that passed the checksum but came
+  // from a faulty writer must not make a request read out of bounds.
+  for (const Rule& rule : set.rules) {
+    if (uint64_t{rule.pat_off} + rule.pat_len > im.patterns.size() ||
+        uint64_t{rule.dom_off} + rule.dom_len > im.domains.size() ||
+        uint64_t{rule.to_off} + rule.to_len > im.domains.size() || rule.regex < -1 ||
+        rule.regex >= static_cast<int64_t>(im.regexes.size()) || rule.redirect < -1 ||
+        rule.redirect >= static_cast<int64_t>(im.redirects.size()) || ((rule.flags & kFRegex) && rule.regex < 0))
+      return nullptr;
+  }
+  auto ids_ok = [&](std::span<const Entry> ids) {
+    return std::all_of(ids.begin(), ids.end(), [&](const Entry& e) { return (e.id & kIndexMask) < set.rules.size(); });
+  };
+  if (!ids_ok(set.by_host.entries()) || !ids_ok(set.by_token.entries()) || !ids_ok(set.by_entity.entries()) ||
+      !ids_ok(set.by_domain.entries()) || !ids_ok(set.fallback))
+    return nullptr;
+  psl();  // as after a build: not on the first request that needs it
+  return engine;
+}
+
+}  // namespace velko::blocker
+
+namespace velko::blocker {
+
+std::string_view name_before_public_suffix(std::string_view host) {
+  char buf[256];
+  if (!to_cstr(host, buf)) return {};
+  const char* suffix = psl_unregistrable_domain(psl(), buf);
+  if (!suffix) return {};
+  size_t cut = static_cast<size_t>(suffix - buf);
+  if (cut < 2) return {};
+  return host.substr(0, cut - 1);
 }
 
 }  // namespace velko::blocker

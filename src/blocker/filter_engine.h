@@ -19,6 +19,10 @@
 
 namespace velko::blocker {
 
+namespace bytes {
+class Reader;
+}
+
 // Request types, in the order the blocker handle uses (the value is the byte).
 enum class RequestType : uint8_t {
   Document = 0,
@@ -80,6 +84,12 @@ class FilterEngine {
                                        std::string_view type_name) const;
 
   const BuildStats& stats() const { return stats_; }
+
+  // The engine's byte form for the compiled cache (see compiled_engine.h), appended to
+  // `out`, and back: `load` gives an engine with the same decisions without reading a list,
+  // or null when the bytes are not a whole, consistent engine.
+  void save(std::string& out) const;
+  static std::unique_ptr<const FilterEngine> load(bytes::Reader& in);
 
   FilterEngine(const FilterEngine&) = delete;
   FilterEngine& operator=(const FilterEngine&) = delete;

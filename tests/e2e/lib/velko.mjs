@@ -48,6 +48,16 @@ export class Velko {
       cache: join(home, 'cache', 'velko'),
       downloads: join(home, 'Downloads'),
     };
+    // The browser fetches its filter lists in the background: a test profile follows none
+    // (nothing may leave the machine) unless the test names loopback lists.
+    if (!existsSync(join(dirs.config, 'filter_lists.json'))) {
+      mkdirSync(dirs.config, { recursive: true });
+      writeFileSync(join(dirs.config, 'filter_lists.json'), JSON.stringify({ lists: options.filterLists ?? [] }));
+    }
+    if (options.userFilters !== undefined) {
+      mkdirSync(dirs.config, { recursive: true });
+      writeFileSync(join(dirs.config, 'user_filters.txt'), options.userFilters);
+    }
     if (options.settings) {
       mkdirSync(dirs.config, { recursive: true });
       writeFileSync(join(dirs.config, 'settings.json'), JSON.stringify(settingsWith(options.settings), null, 2));
