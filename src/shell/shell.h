@@ -175,7 +175,9 @@ class Shell {
   std::optional<MonotonicTime> memory_release_at;  // when the last scheduled release runs
   PageDialogs dialogs;
   std::optional<ShownDialog> shown_dialog;  // what the HUD shows now
-  uint64_t next_dialog_id = 1ull << 62;     // ids of the shell's own questions (the engine host counts from 1)
+  // Ids of the shell's own questions: far above the engine host's count, which starts at 1,
+  // yet exact as a number in the pages' scripts, which hand them back.
+  uint64_t next_dialog_id = 1ull << 52;
 
  private:
   explicit Shell(ShellParts& parts);
