@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // Renders the SVG sources in scripts/artwork/ into the PNGs the program embeds
-// (src/ui/resources/images/), at their fixed pixel sizes, as 8-bit RGBA with a transparent
-// ground. Uses the page-test toolchain: Debian's Chromium through playwright-core
+// (src/ui/resources/images/), at the pixel sizes the program shows them, as 8-bit RGBA with
+// a transparent ground. Rendering each size from the vector source gives crisper images than
+// scaling a large bitmap, and keeps decoding and scaling off the start-up path. Uses the page-test toolchain: Debian's Chromium through playwright-core
 // (run `npm ci` in tests/pages first). Usage: node scripts/regen-artwork.mjs
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
@@ -14,9 +15,10 @@ const { chromium } = require('playwright-core');
 
 const jobs = [
   { svg: 'favicon.svg', out: 'favicon.png', width: 32, height: 32 },
-  { svg: 'mark-dark.svg', out: 'logo-dark.png', width: 745, height: 747 },
-  { svg: 'mark-tile.svg', out: 'logo-light.png', width: 1500, height: 1500 },
-  { svg: 'newtab-logo.svg', out: 'newtab-logo.png', width: 1500, height: 1500 },
+  { svg: 'mark-dark.svg', out: 'logo-dark.png', width: 96, height: 96 },
+  { svg: 'mark-tile.svg', out: 'logo-light.png', width: 96, height: 96 },
+  { svg: 'newtab-logo.svg', out: 'newtab-logo.png', width: 320, height: 320 },
+  { svg: 'mark-dark.svg', out: 'window-icon.png', width: 256, height: 256 },
 ];
 
 const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'velko-artwork-'));

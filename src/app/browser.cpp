@@ -3,12 +3,9 @@
 
 #include <QApplication>
 #include <filesystem>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "base/fs.h"
 #include "base/log.h"
@@ -32,9 +29,7 @@
 #include "ui/pages.h"
 #include "ui/resources.h"
 #include "update/launcher.h"
-#include "update/thread_name.h"
 #include "update/update_check.h"
-#include "url/address.h"
 
 namespace velko {
 namespace {
@@ -42,40 +37,6 @@ namespace {
 constexpr log::Logger kLog("velko");
 
 qt::IconPixels icon_pixels(const ui::RgbaImage& img) { return {img.width, img.height, img.pixels}; }
-
-// What start-up needs from the embedded images, made off the main thread.
-struct ImageJobs {
-  std::future<Result<ui::WindowIcons>> icons;
-  std::future<std::string> chrome_html;
-};
-
-// One worker makes the window icons, then the chrome page with its logos, while the engine
-// starts on the main thread; a single worker leaves the other core to the engine and the
-// display server. The new-tab logo, the largest image, follows: at once when the first
-// page is the new-tab page, else a few seconds later, when start-up is over, so that the
-// first new tab does not wait for it.
-ImageJobs start_image_jobs(Theme theme, bool first_page_is_new_tab, Platform& platform) {
-  auto icons = std::make_shared<std::promise<Result<ui::WindowIcons>>>();
-  auto chrome = std::make_shared<std::promise<std::string>>();
-  ImageJobs jobs{icons->get_future(), chrome->get_future()};
-  auto work = [icons, chrome, theme, first_page_is_new_tab, &platform](bool in_background) {
-    icons->set_value(ui::window_icons());
-    chrome->set_value(ui::assemble_chrome_page(theme));
-    if (!in_background) return;
-    if (!first_page_is_new_tab) std::this_thread::sleep_for(std::chrono::seconds(3));
-    (void)ui::newtab_logo_data_uri();
-    platform.release_free_memory();  // the decoded images were this thread's alone
-  };
-  try {
-    std::thread([work] {
-      update::name_current_thread("velko-images");
-      work(true);
-    }).detach();
-  } catch (const std::system_error&) {
-    work(false);  // no thread: the same work on this one
-  }
-  return jobs;
-}
 
 }  // namespace
 
@@ -108,10 +69,6 @@ Result<int> run_browser(StartupCore core, Platform& platform, LaunchContext laun
   }
   std::shared_ptr<FaviconStore> favicons = store ? open_favicon_store(core.dirs.data) : nullptr;
 
-  // The window icons and the chrome page need the large logos decoded and scaled.
-  ImageJobs images =
-      start_image_jobs(settings.theme, url::is_new_tab_url(url::homepage_or_default(settings.homepage)), platform);
-
   // 9. The event loop. The engine reads its switches once, before the application object:
   // the hardware-acceleration setting therefore takes effect at the next start.
   qt::prepare_engine(browser_arguments(settings.hardware_acceleration_enabled));
@@ -127,7 +84,8 @@ Result<int> run_browser(StartupCore core, Platform& platform, LaunchContext laun
 
   // 10. The window and its icons.
   auto* window = new qt::MainWindow();
-  if (auto icons = images.icons.get(); !icons || !window->set_icons(icon_pixels(icons->small), icon_pixels(icons->big)))
+  // The artwork is embedded at the sizes shown, so the icons cost a small decode here.
+  if (auto icons = ui::window_icons(); !icons || !window->set_icons(icon_pixels(icons->small), icon_pixels(icons->big)))
     kLog.warn("VELKO ablakikon betöltése sikertelen — logo.png ellenőrzése");
   window->show();
   kLog.debug("Ablak kész", {{"elapsed_ms", elapsed_ms(core.started)}});
@@ -196,7 +154,7 @@ Result<int> run_browser(StartupCore core, Platform& platform, LaunchContext laun
   parts.cookie_flag = cookies;
   const auto channel = update::build_update_channel();
   parts.updater = make_release_updater(channel, platform, update::running_appimage());
-  parts.resources.chrome_html = images.chrome_html.get();
+  parts.resources.chrome_html = ui::assemble_chrome_page(settings.theme);
   parts.resources.hud_html = ui::assemble_hud_page();
   parts.resources.content_scripts = {ui::resource_or_empty("content_init.js"), ui::resource_or_empty("cosmetic.js"),
                                      ui::resource_or_empty("cookie_lock.js")};

@@ -46,7 +46,8 @@ class Platform {
   // Resident memory of this process in bytes, if it can be read.
   virtual std::optional<uint64_t> resident_memory_bytes() const = 0;
   virtual PowerStatus power_status() const = 0;
-  // Hands heap memory that is free again back to the system (after views were closed).
+  // Hands heap memory that is free again back to the system (after views were closed or
+  // pages loaded). Called from any thread.
   virtual void release_free_memory() {}
 
   // Shows the file selected in the desktop's file manager; never through a shell.

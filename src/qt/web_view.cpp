@@ -320,8 +320,15 @@ void WebView::setup_dialogs() {
       },
       20, 1000);
   page_->dialogs = dialogs_.get();
-  // The busy-page watch (HangWatch) stays off for now: its "close the tab" answer does not
-  // yet close the tab on the real engine.
+  hang_ = new HangWatch(
+      page_,
+      [this](bool on) {
+        if (events_.unresponsive) events_.unresponsive(on);
+      },
+      1000, 15000);
+  connect(page_, &QWebEnginePage::loadStarted, hang_, &HangWatch::reset);
+  connect(page_, &QWebEnginePage::loadFinished, hang_, &HangWatch::arm);
+  connect(page_, &QWebEnginePage::renderProcessTerminated, hang_, &HangWatch::reset);
 }
 
 WebView::~WebView() {

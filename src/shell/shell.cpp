@@ -442,7 +442,21 @@ void Shell::on_loading_changed(const event::LoadingChanged& e) {
   if (!e.loading) {
     push_nav_update();
     layout();
+    schedule_memory_release();
   }
+}
+
+// A page load leaves the engine's freed memory in the allocator, and glibc keeps the holes
+// resident: with ten tabs that is tens of megabytes the system could use. A few seconds
+// after loads settle, once per such burst, the free pages go back. The release runs on the
+// timer's thread, out of the way of the event loop.
+void Shell::schedule_memory_release() {
+  constexpr auto kSettle = std::chrono::seconds(3);
+  const auto now = clock_->now();
+  if (memory_release_at && now < *memory_release_at) return;  // the pending one comes after this load
+  memory_release_at = now + kSettle;
+  Platform* platform = platform_;
+  timers_->run_after(kSettle, "velko-memory", [platform] { platform->release_free_memory(); });
 }
 
 void Shell::on_fullscreen_changed(const event::FullscreenChanged& e) {

@@ -173,9 +173,12 @@ class Shell {
   // A content view was closed since the last tick: the next tick hands the memory its
   // teardown freed back to the system (by then the engine has finished freeing it).
   bool views_closed_since_tick = false;
+  std::optional<MonotonicTime> memory_release_at;  // when the last scheduled release runs
   PageDialogs dialogs;
   std::optional<ShownDialog> shown_dialog;  // what the HUD shows now
-  uint64_t next_dialog_id = 1ull << 62;     // ids of the shell's own questions (the engine host counts from 1)
+  // Ids of the shell's own questions: far above the engine host's count, which starts at 1,
+  // yet exact as a number in the pages' scripts, which hand them back.
+  uint64_t next_dialog_id = 1ull << 52;
 
   // ---- sessions ----
   // Hands the open tabs to the session writer; after every change of the tab strip.
@@ -211,6 +214,7 @@ class Shell {
   void on_url_changed(const event::UrlChanged& e);
   void on_title_changed(const event::TitleChanged& e);
   void on_loading_changed(const event::LoadingChanged& e);
+  void schedule_memory_release();
   void on_fullscreen_changed(const event::FullscreenChanged& e);
   void on_fullscreen_settled();
   void on_audio_changed(const event::AudioChanged& e);

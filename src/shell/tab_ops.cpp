@@ -35,6 +35,7 @@ void Shell::drop_view(TabId id) {
   dialogs.page_left(id);
   view->close();
   views_closed_since_tick = true;
+  schedule_memory_release();
 }
 
 Result<TabId> Shell::open_new_tab_with(const std::string& url) {

@@ -241,7 +241,26 @@ std::string base64_encode(std::string_view bytes) {
   return out;
 }
 
+namespace {
+
+uint32_t be32(std::string_view b, size_t at) {
+  return (uint32_t{uint8_t(b[at])} << 24) | (uint32_t{uint8_t(b[at + 1])} << 16) | (uint32_t{uint8_t(b[at + 2])} << 8) |
+         uint8_t(b[at + 3]);
+}
+
+// The artwork is drawn at the sizes the pages show: such an image goes out as it is, with no
+// decoding and encoding on the start-up path. Only the header is read; a broken body still
+// shows as a broken image in the page, as any other bad PNG would.
+bool is_rgba_png_of_size(std::string_view png, uint32_t n) {
+  static constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+  return png.size() > 33 && png.substr(0, 16) == kSignature && be32(png, 16) == n && be32(png, 20) == n &&
+         png[24] == 8 && png[25] == 6;
+}
+
+}  // namespace
+
 std::string png_data_uri(std::string_view png, uint32_t n) {
+  if (is_rgba_png_of_size(png, n)) return "data:image/png;base64," + base64_encode(png);
   Result<RgbaImage> decoded = decode_png(png);
   RgbaImage source = decoded.ok() ? std::move(decoded).value() : solid_image(1, 1, kBrandGreen);
   Result<std::string> encoded = encode_png(scale_area_average(source, n, n));
@@ -276,9 +295,11 @@ const std::string& newtab_logo_data_uri() {
 std::string_view internal_favicon_png() { return resource_or_empty(res::kFaviconPng); }
 
 Result<WindowIcons> window_icons() {
-  Result<RgbaImage> logo = decode_png(resource_or_empty(res::kLogoDarkPng));
+  Result<RgbaImage> logo = decode_png(resource_or_empty(res::kWindowIconPng));
   if (!logo.ok()) return std::move(logo).error().wrap("Ablakikon készítése sikertelen");
-  return WindowIcons{scale_lanczos3(*logo, 32, 32), scale_lanczos3(*logo, 256, 256)};
+  RgbaImage small = scale_lanczos3(*logo, 32, 32);
+  RgbaImage big = logo->width == 256 && logo->height == 256 ? std::move(logo).value() : scale_lanczos3(*logo, 256, 256);
+  return WindowIcons{std::move(small), std::move(big)};
 }
 
 }  // namespace velko::ui

@@ -43,8 +43,9 @@ RgbaImage solid_image(uint32_t width, uint32_t height, const uint8_t rgba[4]);
 // Standard Base64 with padding.
 std::string base64_encode(std::string_view bytes);
 
-// "data:image/png;base64," and the Base64 of a freshly encoded PNG of `png` scaled to n×n
-// by area averaging. A PNG that does not decode becomes a solid brand-green square.
+// "data:image/png;base64," and the Base64 of `png` itself when it already is an n×n 8-bit
+// RGBA PNG; otherwise of a freshly encoded PNG of it scaled to n×n by area averaging. A PNG
+// that does not decode becomes a solid brand-green square.
 std::string png_data_uri(std::string_view png, uint32_t n);
 
 // The four images the pages show, each computed on first use and kept for the life of the
@@ -60,7 +61,7 @@ std::string_view internal_favicon_png();
 // The WARN line start-up logs when `window_icons` fails; the window is then made without icons.
 inline constexpr std::string_view kWindowIconWarning = "VELKO ablakikon betöltése sikertelen — logo.png ellenőrzése";
 
-// The window's small (32×32) and big (256×256) icons, from the dark-theme brand logo.
+// The window's small (32×32) and big (256×256) icons, from the 256-pixel window icon.
 struct WindowIcons {
   RgbaImage small;
   RgbaImage big;

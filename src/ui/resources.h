@@ -42,6 +42,7 @@ inline constexpr std::string_view kFaviconPng = "images/favicon.png";
 inline constexpr std::string_view kLogoDarkPng = "images/logo-dark.png";
 inline constexpr std::string_view kLogoLightPng = "images/logo-light.png";
 inline constexpr std::string_view kNewTabLogoPng = "images/newtab-logo.png";
+inline constexpr std::string_view kWindowIconPng = "images/window-icon.png";
 }  // namespace res
 
 }  // namespace velko::ui

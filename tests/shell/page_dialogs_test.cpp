@@ -172,6 +172,9 @@ TEST(PageDialogScenarios, ABusyTabIsAskedAboutAndItsOkClosesIt) {
   // Waiting keeps the tab; closing closes it.
   rig.event(event::Unresponsive{1, true});
   auto id = rig.shell->shown_dialog->id;
+  // The HUD's script holds the id as a number and posts it back; above 2^53 it would come
+  // back rounded and the answer would match no question.
+  EXPECT_LE(id, (uint64_t{1} << 53) - 1);
   rig.send(R"({"type":"dialog.answer","payload":{"id":)" + std::to_string(id) +
            R"(,"accepted":false,"suppress":false}})");
   EXPECT_EQ(rig.shell->tabs.size(), 2u);

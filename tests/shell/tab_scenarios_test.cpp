@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "shell/rig.h"
 
 namespace velko::testing {
@@ -279,6 +281,32 @@ TEST(TabScenarios, MemoryOfClosedViewsIsHandedBackAtTheNextTickOnly) {
 
   rig.send(R"({"type":"tab.close","payload":{"id":1}})");  // a closed tab's view as well
   rig.event(event::Tick{});
+  EXPECT_EQ(rig.platform.memory_releases, 2);
+}
+
+TEST(TabScenarios, MemoryIsHandedBackOnceAfterABurstOfLoadsSettles) {
+  Rig rig;
+  auto memory_timers = [&] {
+    return std::count_if(rig.timers.pending.begin(), rig.timers.pending.end(),
+                         [](const FakeTimers::Pending& p) { return p.thread_name == "velko-memory"; });
+  };
+  rig.timers.pending.clear();
+  rig.event(event::LoadingChanged{true});
+  EXPECT_EQ(memory_timers(), 0);  // nothing to hand back while a page is loading
+  for (int i = 0; i < 3; ++i) {
+    rig.event(event::LoadingChanged{false});
+    rig.clock.advance(std::chrono::seconds(1));
+  }
+  ASSERT_EQ(memory_timers(), 1);  // one release covers the whole burst, a few seconds on
+  EXPECT_GE(rig.timers.pending.back().delay, std::chrono::seconds(1));
+  EXPECT_EQ(rig.platform.memory_releases, 0);
+  rig.timers.fire_all();
+  EXPECT_EQ(rig.platform.memory_releases, 1);
+
+  rig.clock.advance(std::chrono::seconds(1));  // past the pending one: the next load starts a new one
+  rig.event(event::LoadingChanged{false});
+  EXPECT_EQ(memory_timers(), 1);
+  rig.timers.fire_all();
   EXPECT_EQ(rig.platform.memory_releases, 2);
 }
 

@@ -78,6 +78,7 @@ test('alert, confirm and prompt return at once and show as the tab\'s notice nam
     assert.equal(d.cancel, null);
     assert.ok(d.width > 600 && d.height > 300, `the HUD covers the content area (${d.width}×${d.height})`);
     await chromeAnswers(chrome);
+    await new Promise((r) => setTimeout(r, 2000));  // the HUD paints a moment after its state
     v.screenshot('dialogs-alert');
     await click(hud, '#pageDialogOk');
     await waitShown(hud, (x) => x === null, 'the notice closed');
@@ -199,5 +200,30 @@ test('leaving a page with a leave-page handler is never held, with or without a 
     await v.content(server.url('/other'));
     assert.equal(await shown(hud), null);
     await chromeAnswers(chrome);
+  });
+});
+
+test('a busy page script is reported as not responding and its tab can be closed', { timeout: 120000 }, async () => {
+  await withVelko('dialogs-busy', { settings: { homepage: server.url('/other') } }, async (v) => {
+    const chrome = await v.chrome();
+    await v.content(server.url('/other'));
+    const hud = await hudView(v);
+    await post(chrome, 'tab.new_with_url', { url: server.url('/busy') });
+    const busy = await v.content(server.url('/busy'));
+    busy.send('Runtime.evaluate', { expression: `setTimeout(() => { const end = Date.now() + 60000; while (Date.now() < end) {} }, 10)` })
+      .catch(() => {});
+    // The watch asks after 15 s without an answer.
+    const d = await waitShown(hud, (x) => x && x.title === 'Az oldal nem válaszol', 'the not-responding question',
+      60000);
+    assert.match(d.message, /127\.0\.0\.1 oldal nem válaszol/);
+    assert.equal(d.cancel, 'Várakozás');
+    assert.equal(d.ok, 'Lap bezárása');
+    await chromeAnswers(chrome);
+    await new Promise((r) => setTimeout(r, 2000));
+    v.screenshot('dialogs-unresponsive');
+    await click(hud, '#pageDialogOk');
+    await chrome.waitFor(`document.querySelectorAll('#tabsWrap .tab').length === 1`, { what: 'the busy tab closed' });
+    await waitShown(hud, (x) => x === null, 'the question gone');
+    assert.ok(!(await v.urls()).includes(server.url('/busy')), 'the busy view is gone');
   });
 });

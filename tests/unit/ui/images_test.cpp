@@ -177,6 +177,22 @@ TEST(DataUri, ScalesToTheRequestedSquare) {
   EXPECT_EQ(img.height, 12u);
 }
 
+TEST(DataUri, AnImageAlreadyAtSizeGoesOutUnchanged) {
+  // An 8-bit RGBA square of the asked size is sent as it is; any other size or format is
+  // re-encoded at the asked size.
+  auto exact = encode_png(solid_image(12, 12, kBrandGreen));
+  auto wrong_size = encode_png(solid_image(12, 13, kBrandGreen));
+  ASSERT_TRUE(exact.ok() && wrong_size.ok());
+  EXPECT_EQ(png_data_uri(*exact, 12), "data:image/png;base64," + base64_encode(*exact));
+  EXPECT_NE(png_data_uri(*exact, 11), "data:image/png;base64," + base64_encode(*exact));
+  EXPECT_EQ(decode_uri(png_data_uri(*exact, 11)).width, 11u);
+  EXPECT_EQ(decode_uri(png_data_uri(*wrong_size, 12)).height, 12u);
+  // A file that claims the size in a header with a broken signature is not trusted.
+  std::string forged = *exact;
+  forged[1] = 'X';
+  EXPECT_EQ(decode_uri(png_data_uri(forged, 12)), solid_image(12, 12, kBrandGreen));
+}
+
 TEST(DataUri, UndecodableImageBecomesABrandGreenSquare) {
   for (std::string_view bad : {std::string_view(), std::string_view("\x89PNG garbage")}) {
     auto img = decode_uri(png_data_uri(bad, 5));
@@ -186,9 +202,10 @@ TEST(DataUri, UndecodableImageBecomesABrandGreenSquare) {
 
 TEST(EmbeddedImages, AreEightBitRgbaAtTheirSizes) {
   const std::tuple<std::string_view, uint32_t, uint32_t> cases[] = {{res::kFaviconPng, 32, 32},
-                                                                    {res::kLogoDarkPng, 745, 747},
-                                                                    {res::kLogoLightPng, 1500, 1500},
-                                                                    {res::kNewTabLogoPng, 1500, 1500}};
+                                                                    {res::kLogoDarkPng, 96, 96},
+                                                                    {res::kLogoLightPng, 96, 96},
+                                                                    {res::kNewTabLogoPng, 320, 320},
+                                                                    {res::kWindowIconPng, 256, 256}};
   for (auto [name, w, h] : cases) {
     std::string_view png = resource_or_empty(name);
     ASSERT_GT(png.size(), 33u) << name;
@@ -231,7 +248,7 @@ TEST(EmbeddedImages, ConcurrentFirstUseYieldsOneValue) {
   EXPECT_EQ(decode_uri(*seen[0]).width, 96u);
 }
 
-TEST(WindowIcons, SmallAndBigFromTheDarkLogo) {
+TEST(WindowIcons, SmallAndBigFromTheWindowIcon) {
   auto icons = window_icons();
   ASSERT_TRUE(icons.ok()) << icons.error().display();
   EXPECT_EQ(icons->small.width, 32u);

@@ -38,8 +38,9 @@ TEST(Resources, EveryFileUnderTheFolderIsEmbeddedByteForByte) {
 }
 
 TEST(Resources, TheLibrarysOwnFilesArePresent) {
-  for (auto name : {res::kChromeHtml, res::kChromeCss, res::kChromeJs, res::kHudHtml, res::kHudCss, res::kHudJs,
-                    res::kFaviconPng, res::kLogoDarkPng, res::kLogoLightPng, res::kNewTabLogoPng}) {
+  for (auto name :
+       {res::kChromeHtml, res::kChromeCss, res::kChromeJs, res::kHudHtml, res::kHudCss, res::kHudJs, res::kFaviconPng,
+        res::kLogoDarkPng, res::kLogoLightPng, res::kNewTabLogoPng, res::kWindowIconPng}) {
     EXPECT_FALSE(resource_or_empty(name).empty()) << name;
   }
 }
