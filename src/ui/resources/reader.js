@@ -566,8 +566,10 @@
     return rows >= 10 || cols > 4 || rows * cols > 10;
   }
 
-  function Cleaner(analysis, title) {
+  function Cleaner(analysis, title, keepAll) {
     this.a = analysis;
+    // Whole-page mode: nothing is cut for looking like furniture.
+    this.keepAll = !!keepAll;
     this.title = normalizeTitle(title);
     this.titleDropped = false;
     this.byline = '';
@@ -654,7 +656,7 @@
     // What the walk left out (hidden, clutter, never content) has no statistics.
     if (!this.a.stats.has(node)) return;
     if (tag === 'TABLE' && isDataTable(node)) this.dataTables.add(node);
-    if (CONDITIONAL[tag] && this.isFurniture(node, tag)) return;
+    if (CONDITIONAL[tag] && !this.keepAll && this.isFurniture(node, tag)) return;
     if (this.isByline(node)) return;
     var heading = tag.length === 2 && tag.charAt(0) === 'H' && tag.charAt(1) >= '1' && tag.charAt(1) <= '6';
     if (heading) {
@@ -735,8 +737,8 @@
     }
   }
 
-  function articleFrom(nodes, analysis, title) {
-    var cleaner = new Cleaner(analysis, title);
+  function articleFrom(nodes, analysis, title, keepAll) {
+    var cleaner = new Cleaner(analysis, title, keepAll);
     var article = document.createElement('div');
     article.id = ARTICLE_ID;
     for (var i = 0; i < nodes.length; i++) {
@@ -756,13 +758,13 @@
     return { content: article, byline: cleaner.byline };
   }
 
-  function attempt(body, title, pruneClutter) {
+  function attempt(body, title, pruneClutter, whole) {
     var analysis = new Analysis(pruneClutter);
     if (!analysis.walk(body, false)) return null;
     analysis.scoreBlocks();
-    var top = analysis.top();
+    var top = whole ? null : analysis.top();
     var nodes = top ? analysis.gather(top) : [body];
-    var result = articleFrom(nodes, analysis, title);
+    var result = articleFrom(nodes, analysis, title, whole);
     result.length = collapse(result.content.textContent).length;
     return result;
   }
@@ -778,10 +780,16 @@
       var second = attempt(body, title, false);
       if (second && (!result || second.length > result.length * 1.5)) result = second;
     }
+    // A page too small to have furniture worth cutting is read whole: a short note, a
+    // single list, a few headings over pictures.
+    if ((!result || result.length < 50) && collapse(body.textContent).length < 2000) {
+      var whole = attempt(body, title, false, true);
+      if (whole && (!result || whole.length > result.length)) result = whole;
+    }
     if (!result) return null;
     var content = result.content;
-    // A few words are not worth a reading view; a short note with a picture or a table is.
-    if (result.length < 50 && !content.querySelector('img, table, pre')) return null;
+    // Asked for on a page with nothing to read, the view has nothing to show.
+    if (!result.length && !content.querySelector('img, table, pre')) return null;
     var words = collapse(content.textContent).split(' ').filter(function (w) {
       return w.length > 0;
     }).length;
