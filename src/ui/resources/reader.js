@@ -333,11 +333,13 @@
     this.stats.set(el, st);
     if (TEXT_BLOCKS[tag] || (DIV_LIKE[tag] && st.blocks === 0)) {
       if (st.text >= 25) this.paragraphs.push(el);
-    } else if (DIV_LIKE[tag] && st.inline >= 25) {
+    } else if ((DIV_LIKE[tag] || tag === 'LI') && st.inline >= 25) {
       this.runs.push(el);
     }
     return st;
   };
+
+  var LIST_PARTS = set(['UL', 'OL', 'LI', 'DL', 'DD', 'DT']);
 
   var TAG_BASE = {
     DIV: 5, ARTICLE: 8, MAIN: 5, SECTION: 3, PRE: 3, TD: 3, BLOCKQUOTE: 3,
@@ -355,11 +357,15 @@
       if (!st) break;
       if (!st.cand) {
         st.cand = true;
-        st.score = (TAG_BASE[tagOf(a)] || 0) + classWeight(a);
+        st.weight = classWeight(a);
+        st.score = (TAG_BASE[tagOf(a)] || 0) + st.weight;
         this.candidates.push(a);
       }
       st.score += points * DECAY[level];
       if (a === body) break;
+      // Text inside a box marked as something else (a gallery's captions, related
+      // stories) says little about the container around that box.
+      if (st.weight < 0) points *= 0.2;
     }
   };
 
@@ -376,7 +382,8 @@
       el = this.runs[i];
       st = this.stats.get(el);
       len = st.inline;
-      this.credit(el, 1 + st.inlineCommas + Math.min(Math.floor(len / 100), 3));
+      // A list item's own text is a point made in a list: its list is the block.
+      this.credit(tagOf(el) === 'LI' ? el.parentNode : el, 1 + st.inlineCommas + Math.min(Math.floor(len / 100), 3));
     }
   };
 
@@ -398,6 +405,8 @@
     for (var i = 0; i < this.candidates.length; i++) {
       var c = this.candidates[i];
       if (c === body || c === document.documentElement) continue;
+      // A list is part of an article, never the article: its container is judged instead.
+      if (LIST_PARTS[tagOf(c)]) continue;
       ranked.push({ el: c, score: this.finalScore(c) });
     }
     ranked.sort(function (a, b) {
