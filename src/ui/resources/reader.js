@@ -596,7 +596,9 @@
     if (!st) return false;
     if (tag === 'TABLE' && this.dataTables.has(el)) return false;
     var weight = classWeight(el);
-    var score = st.cand ? st.score : 0;
+    // A list's own lower base is for ranking containers; a short list in the text is
+    // not furniture for it.
+    var score = st.cand ? st.score - (LIST_PARTS[tag] ? TAG_BASE[tag] : 0) : 0;
     if (weight + score < 0) return true;
     if (st.commas >= 10) return false;
     var isList = tag === 'UL' || tag === 'OL' || tag === 'DL';
