@@ -262,7 +262,7 @@ describe('reader mode', () => {
   });
 
   it('leaves a page without an article untouched', async () => {
-    for (const body of ['<div><div>Csak egy rövid szöveg.</div></div><nav><a href="/x">link</a></nav><button>OK</button>', '']) {
+    for (const body of ['<div><div> </div></div><nav><a href="/x">link</a></nav><button>OK</button><script>var x = 1;</script>', '']) {
     const html = `<html><head><title>Rövid</title></head><body>${body}</body></html>`;
     const p = await open(html);
     const before_ = await snapshot(p);
@@ -272,6 +272,29 @@ describe('reader mode', () => {
     await p.evaluate(() => { document.getElementById('__velko_reader_flash').remove(); });
     assert.deepEqual(await snapshot(p), before_);
     await p.close();
+    }
+  });
+
+  // Asked for on a page too small to hold furniture worth cutting, the view shows all of
+  // its text rather than refusing: a one-line note, a lone list, headings over pictures,
+  // text wrapped in a script link.
+  it('reads a tiny page whole', async () => {
+    const cases = [
+      { body: '<div><div>Csak egy rövid szöveg.</div></div><nav><a href="/x">link</a></nav><button>OK</button>', want: ['Csak egy rövid szöveg.'], not: ['link', 'OK'] },
+      { body: '<ol><li><p>Egyetlen pont egy listában, semmi más nincs az oldalon.</p></li></ol>', want: ['Egyetlen pont egy listában'], not: [] },
+      { body: '<a href="javascript:"><p>abc</p><p>def</p>ghi</a>', want: ['abc', 'def', 'ghi'], not: [] },
+      { body: '<article><h2>Első kép</h2><img data-src="/a.jpg" alt="a"><h2>Második kép</h2><img data-src="/b.jpg" alt="b"></article>', want: ['Első kép', 'Második kép'], not: [], imgs: 2 },
+    ];
+    for (const c of cases) {
+      const p = await open(`<html><head><title>Kicsi</title></head><body>${c.body}</body></html>`, { url: 'https://www.kicsi.test/a' });
+      await toggle(p);
+      assert.equal(await toastText(p), 'Olvasó nézet bekapcsolva', c.body);
+      const text = await p.locator(ARTICLE).innerText();
+      for (const w of c.want) assert.ok(text.includes(w), `${w} in ${JSON.stringify(text)}`);
+      for (const w of c.not) assert.ok(!text.includes(w), `${w} not in ${JSON.stringify(text)}`);
+      if (c.imgs) assert.deepEqual(await p.locator(`${ARTICLE} img`).evaluateAll((l) => l.map((i) => new URL(i.src).pathname)), ['/a.jpg', '/b.jpg']);
+      assert.equal(await p.locator(`${ARTICLE} a[href^="javascript"]`).count(), 0);
+      await p.close();
     }
   });
 
