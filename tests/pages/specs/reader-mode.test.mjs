@@ -150,6 +150,20 @@ describe('reader mode', () => {
           `<div class="share-bar"><p>Share on every network you know.</p></div><div id="comments"><p>${'A comment that goes on, '.repeat(8)}</p></div></div>`,
         want: SENTENCE.trim(), not: ['advertised', 'Share on', 'A comment'],
       },
+      // A long gallery of captions beside a shorter story: the captions are the gallery's,
+      // not the story's, and a list is never the article.
+      {
+        body: `<div class="article-body">${para(2, 'The story itself, with commas, clauses, and detail. ').repeat(4)}<div class="type-gallery"><ul class="slides">${
+          '<li><p>A slide caption that rambles on, with commas, about a picture, a place, and a person.</p></li>'.repeat(30)}</ul></div></div>`,
+        want: 'The story itself', not: [],
+      },
+      // A post written as bulleted notes is read through its lists, one-item lists too.
+      {
+        body: `<nav><a href="/">Home</a></nav><div class="entry"><p>Notes of the week.</p>${
+          '<ul><li>We landed a change that keeps the updater from starting while another instance runs, which fixes the restart page.</li></ul>'.repeat(6)}</div>` +
+          `<div class="other">${'<p>Short aside.</p>'.repeat(3)}</div>`,
+        want: 'We landed a change', not: ['Short aside'],
+      },
     ];
     for (const c of cases) {
       const p = await open(`<body>${c.body}</body>`);
