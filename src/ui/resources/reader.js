@@ -17,6 +17,7 @@
   // comment holds its place among the stashed children.
   var SIDE_BUTTON_ID = '__velko_reader_side_btn';
   var BUTTON_PLACEHOLDER = 'velko-reader-side-button';
+  var TEXT_PLACEHOLDER = 'velko-reader-text';
 
   // ---- element classes -------------------------------------------------------------
 
@@ -1090,7 +1091,7 @@
   }
 
   function injectStyle() {
-    if (document.getElementById(STYLE_ID)) return;
+    if (document.getElementById(STYLE_ID)) return !!window.__velko_reader_sheet;
     var css = styleText();
     var canAdopt = false;
     try {
@@ -1108,7 +1109,7 @@
         marker.id = STYLE_ID;
         marker.setAttribute('data-velko-reader-sheet', 'adopted');
         document.documentElement.appendChild(marker);
-        return;
+        return true;
       } catch (e) {
         window.__velko_reader_sheet = null;
       }
@@ -1117,6 +1118,7 @@
     style.id = STYLE_ID;
     style.textContent = css;
     (document.head || document.documentElement).appendChild(style);
+    return false;
   }
 
   // ---- keyboard ---------------------------------------------------------------------
@@ -1194,18 +1196,31 @@
       return false;
     }
 
+    var adopted = injectStyle();
     var stash = document.createElement('div');
     stash.id = STASH_ID;
     stash.hidden = true;
-    while (body.firstChild) stash.appendChild(body.firstChild);
+    if (adopted) {
+      // The adopted sheet hides the body's elements where they are: moving a large page
+      // (its frames reload when moved) costs far more than the extraction. Only the text
+      // lying loose in the body is set aside, each piece's place held by a comment.
+      for (var t = body.firstChild; t; ) {
+        var nextNode = t.nextSibling;
+        if (t.nodeType === 3 && t.nodeValue.trim()) {
+          body.replaceChild(document.createComment(TEXT_PLACEHOLDER), t);
+          stash.appendChild(t);
+        }
+        t = nextNode;
+      }
+    } else {
+      while (body.firstChild) stash.appendChild(body.firstChild);
+    }
     body.appendChild(stash);
     var sideButton = stash.querySelector('#' + SIDE_BUTTON_ID);
     if (sideButton && sideButton.parentNode === stash) {
       stash.replaceChild(document.createComment(BUTTON_PLACEHOLDER), sideButton);
       body.appendChild(sideButton);
     }
-
-    injectStyle();
 
     var root = document.createElement('div');
     root.id = ROOT_ID;
@@ -1265,6 +1280,16 @@
     var stash = document.getElementById(STASH_ID);
     if (stash) {
       var parent = stash.parentNode || document.body;
+      // Loose text set aside goes back to the places its comments held, in order.
+      if (stash.firstChild && parent) {
+        var holders = [];
+        for (var h = parent.firstChild; h; h = h.nextSibling) {
+          if (h.nodeType === 8 && h.nodeValue === TEXT_PLACEHOLDER) holders.push(h);
+        }
+        for (var k = 0; k < holders.length && stash.firstChild && stash.firstChild.nodeType === 3; k++) {
+          parent.replaceChild(stash.firstChild, holders[k]);
+        }
+      }
       for (var c = stash.firstChild; c; c = c.nextSibling) {
         if (c.nodeType === 8 && c.nodeValue === BUTTON_PLACEHOLDER) {
           var btn = document.getElementById(SIDE_BUTTON_ID);
