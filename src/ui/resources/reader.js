@@ -17,6 +17,7 @@
   // comment holds its place among the stashed children.
   var SIDE_BUTTON_ID = '__velko_reader_side_btn';
   var BUTTON_PLACEHOLDER = 'velko-reader-side-button';
+  var TEXT_PLACEHOLDER = 'velko-reader-text';
 
   // ---- element classes -------------------------------------------------------------
 
@@ -333,11 +334,13 @@
     this.stats.set(el, st);
     if (TEXT_BLOCKS[tag] || (DIV_LIKE[tag] && st.blocks === 0)) {
       if (st.text >= 25) this.paragraphs.push(el);
-    } else if (DIV_LIKE[tag] && st.inline >= 25) {
+    } else if ((DIV_LIKE[tag] || tag === 'LI') && st.inline >= 25) {
       this.runs.push(el);
     }
     return st;
   };
+
+  var LIST_PARTS = set(['UL', 'OL', 'LI', 'DL', 'DD', 'DT']);
 
   var TAG_BASE = {
     DIV: 5, ARTICLE: 8, MAIN: 5, SECTION: 3, PRE: 3, TD: 3, BLOCKQUOTE: 3,
@@ -355,11 +358,15 @@
       if (!st) break;
       if (!st.cand) {
         st.cand = true;
-        st.score = (TAG_BASE[tagOf(a)] || 0) + classWeight(a);
+        st.weight = classWeight(a);
+        st.score = (TAG_BASE[tagOf(a)] || 0) + st.weight;
         this.candidates.push(a);
       }
       st.score += points * DECAY[level];
       if (a === body) break;
+      // Text inside a box marked as something else (a gallery's captions, related
+      // stories) says little about the container around that box.
+      if (st.weight < 0) points *= 0.2;
     }
   };
 
@@ -376,7 +383,8 @@
       el = this.runs[i];
       st = this.stats.get(el);
       len = st.inline;
-      this.credit(el, 1 + st.inlineCommas + Math.min(Math.floor(len / 100), 3));
+      // A list item's own text is a point made in a list: its list is the block.
+      this.credit(tagOf(el) === 'LI' ? el.parentNode : el, 1 + st.inlineCommas + Math.min(Math.floor(len / 100), 3));
     }
   };
 
@@ -398,6 +406,8 @@
     for (var i = 0; i < this.candidates.length; i++) {
       var c = this.candidates[i];
       if (c === body || c === document.documentElement) continue;
+      // A list is part of an article, never the article: its container is judged instead.
+      if (LIST_PARTS[tagOf(c)]) continue;
       ranked.push({ el: c, score: this.finalScore(c) });
     }
     ranked.sort(function (a, b) {
@@ -566,8 +576,10 @@
     return rows >= 10 || cols > 4 || rows * cols > 10;
   }
 
-  function Cleaner(analysis, title) {
+  function Cleaner(analysis, title, keepAll) {
     this.a = analysis;
+    // Whole-page mode: nothing is cut for looking like furniture.
+    this.keepAll = !!keepAll;
     this.title = normalizeTitle(title);
     this.titleDropped = false;
     this.byline = '';
@@ -585,7 +597,9 @@
     if (!st) return false;
     if (tag === 'TABLE' && this.dataTables.has(el)) return false;
     var weight = classWeight(el);
-    var score = st.cand ? st.score : 0;
+    // A list's own lower base is for ranking containers; a short list in the text is
+    // not furniture for it.
+    var score = st.cand ? st.score - (LIST_PARTS[tag] ? TAG_BASE[tag] : 0) : 0;
     if (weight + score < 0) return true;
     if (st.commas >= 10) return false;
     var isList = tag === 'UL' || tag === 'OL' || tag === 'DL';
@@ -654,7 +668,7 @@
     // What the walk left out (hidden, clutter, never content) has no statistics.
     if (!this.a.stats.has(node)) return;
     if (tag === 'TABLE' && isDataTable(node)) this.dataTables.add(node);
-    if (CONDITIONAL[tag] && this.isFurniture(node, tag)) return;
+    if (CONDITIONAL[tag] && !this.keepAll && this.isFurniture(node, tag)) return;
     if (this.isByline(node)) return;
     var heading = tag.length === 2 && tag.charAt(0) === 'H' && tag.charAt(1) >= '1' && tag.charAt(1) <= '6';
     if (heading) {
@@ -735,8 +749,8 @@
     }
   }
 
-  function articleFrom(nodes, analysis, title) {
-    var cleaner = new Cleaner(analysis, title);
+  function articleFrom(nodes, analysis, title, keepAll) {
+    var cleaner = new Cleaner(analysis, title, keepAll);
     var article = document.createElement('div');
     article.id = ARTICLE_ID;
     for (var i = 0; i < nodes.length; i++) {
@@ -756,13 +770,13 @@
     return { content: article, byline: cleaner.byline };
   }
 
-  function attempt(body, title, pruneClutter) {
+  function attempt(body, title, pruneClutter, whole) {
     var analysis = new Analysis(pruneClutter);
     if (!analysis.walk(body, false)) return null;
     analysis.scoreBlocks();
-    var top = analysis.top();
+    var top = whole ? null : analysis.top();
     var nodes = top ? analysis.gather(top) : [body];
-    var result = articleFrom(nodes, analysis, title);
+    var result = articleFrom(nodes, analysis, title, whole);
     result.length = collapse(result.content.textContent).length;
     return result;
   }
@@ -778,10 +792,16 @@
       var second = attempt(body, title, false);
       if (second && (!result || second.length > result.length * 1.5)) result = second;
     }
+    // A page too small to have furniture worth cutting is read whole: a short note, a
+    // single list, a few headings over pictures.
+    if ((!result || result.length < 50) && collapse(body.textContent).length < 2000) {
+      var whole = attempt(body, title, false, true);
+      if (whole && (!result || whole.length > result.length)) result = whole;
+    }
     if (!result) return null;
     var content = result.content;
-    // A few words are not worth a reading view; a short note with a picture or a table is.
-    if (result.length < 50 && !content.querySelector('img, table, pre')) return null;
+    // Asked for on a page with nothing to read, the view has nothing to show.
+    if (!result.length && !content.querySelector('img, table, pre')) return null;
     var words = collapse(content.textContent).split(' ').filter(function (w) {
       return w.length > 0;
     }).length;
@@ -1071,7 +1091,7 @@
   }
 
   function injectStyle() {
-    if (document.getElementById(STYLE_ID)) return;
+    if (document.getElementById(STYLE_ID)) return !!window.__velko_reader_sheet;
     var css = styleText();
     var canAdopt = false;
     try {
@@ -1089,7 +1109,7 @@
         marker.id = STYLE_ID;
         marker.setAttribute('data-velko-reader-sheet', 'adopted');
         document.documentElement.appendChild(marker);
-        return;
+        return true;
       } catch (e) {
         window.__velko_reader_sheet = null;
       }
@@ -1098,6 +1118,7 @@
     style.id = STYLE_ID;
     style.textContent = css;
     (document.head || document.documentElement).appendChild(style);
+    return false;
   }
 
   // ---- keyboard ---------------------------------------------------------------------
@@ -1175,18 +1196,31 @@
       return false;
     }
 
+    var adopted = injectStyle();
     var stash = document.createElement('div');
     stash.id = STASH_ID;
     stash.hidden = true;
-    while (body.firstChild) stash.appendChild(body.firstChild);
+    if (adopted) {
+      // The adopted sheet hides the body's elements where they are: moving a large page
+      // (its frames reload when moved) costs far more than the extraction. Only the text
+      // lying loose in the body is set aside, each piece's place held by a comment.
+      for (var t = body.firstChild; t; ) {
+        var nextNode = t.nextSibling;
+        if (t.nodeType === 3 && t.nodeValue.trim()) {
+          body.replaceChild(document.createComment(TEXT_PLACEHOLDER), t);
+          stash.appendChild(t);
+        }
+        t = nextNode;
+      }
+    } else {
+      while (body.firstChild) stash.appendChild(body.firstChild);
+    }
     body.appendChild(stash);
     var sideButton = stash.querySelector('#' + SIDE_BUTTON_ID);
     if (sideButton && sideButton.parentNode === stash) {
       stash.replaceChild(document.createComment(BUTTON_PLACEHOLDER), sideButton);
       body.appendChild(sideButton);
     }
-
-    injectStyle();
 
     var root = document.createElement('div');
     root.id = ROOT_ID;
@@ -1246,6 +1280,16 @@
     var stash = document.getElementById(STASH_ID);
     if (stash) {
       var parent = stash.parentNode || document.body;
+      // Loose text set aside goes back to the places its comments held, in order.
+      if (stash.firstChild && parent) {
+        var holders = [];
+        for (var h = parent.firstChild; h; h = h.nextSibling) {
+          if (h.nodeType === 8 && h.nodeValue === TEXT_PLACEHOLDER) holders.push(h);
+        }
+        for (var k = 0; k < holders.length && stash.firstChild && stash.firstChild.nodeType === 3; k++) {
+          parent.replaceChild(stash.firstChild, holders[k]);
+        }
+      }
       for (var c = stash.firstChild; c; c = c.nextSibling) {
         if (c.nodeType === 8 && c.nodeValue === BUTTON_PLACEHOLDER) {
           var btn = document.getElementById(SIDE_BUTTON_ID);

@@ -1,7 +1,7 @@
 // Reader mode on and off on an article page.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { withVelko, post, sleep } from '../lib/velko.mjs';
+import { withVelko, post, sleep, typeAndEnter } from '../lib/velko.mjs';
 import { startServer, page } from '../lib/server.mjs';
 
 const para = (i) => `<p>Ez a(z) ${i}. bekezdés: a Balaton partján sétálva hosszan beszélgettünk a nyár ` +
@@ -10,6 +10,10 @@ const server = await startServer({
   '/article': page('Nyári cikk', `<nav>menü menü menü</nav><div class="ad">hirdetés</div>
     <article><h1>Nyár a Balatonon</h1>${Array.from({ length: 12 }, (_, i) => para(i + 1)).join('')}</article>
     <footer>lábléc</footer>`),
+  // A portal front page: many short teasers in cards, nothing that reads like one article.
+  '/portal': page('Címlap', `<nav><a href="/">Címlap</a> <a href="/belfold">Belföld</a></nav>${
+    Array.from({ length: 24 }, (_, i) => `<div class="card"><h3><a href="/c${i}">Hír ${i}</a></h3>` +
+      `<p>Rövid ajánló a(z) ${i}. cikkhez, néhány szóval arról, miről szól.</p></div>`).join('')}`),
   // A policy without 'unsafe-inline': style attributes written as text are refused.
   '/strict': {
     ...page('Szigorú cikk', `<article><h1>Szigorú oldal</h1>${Array.from({ length: 12 }, (_, i) => para(i + 1)).join('')}</article>`),
@@ -46,5 +50,27 @@ test('on a page with a strict style policy the reader button and the toast keep 
     const toast = await look('#__velko_reader_flash');
     assert.deepEqual([toast[0], toast[3], toast[5]], ['fixed', '18px', '2147483647']);
     v.screenshot('reader-strict-csp');
+  });
+});
+
+// The address-bar icon follows the page: offered on an article, withdrawn on a portal's
+// front page, offered again when the article comes back.
+test('the address-bar reader icon is offered on articles only', async () => {
+  await withVelko('reader-offer', { settings: { homepage: server.url('/article') } }, async (v) => {
+    await v.content(server.url('/article'));
+    const chrome = await v.chrome();
+    const shown = `(() => { const b = document.getElementById('readerBtn'); return !!b && !b.hidden && b.getClientRects().length > 0; })()`;
+    await chrome.waitFor(shown, { what: 'reader icon on the article' });
+    v.screenshot('reader-offer-article');
+    await typeAndEnter(chrome, '#omnibox', server.url('/portal'));
+    await v.content(server.url('/portal'));
+    await chrome.waitFor(`!${shown}`, { what: 'no reader icon on the portal page' });
+    // The verdict has settled, not just been withdrawn for the loading document.
+    await sleep(1000);
+    assert.equal(await chrome.eval(shown), false);
+    v.screenshot('reader-offer-portal');
+    await typeAndEnter(chrome, '#omnibox', server.url('/article'));
+    await v.content(server.url('/article'));
+    await chrome.waitFor(shown, { what: 'reader icon back on the article' });
   });
 });

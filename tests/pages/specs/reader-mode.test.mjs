@@ -150,6 +150,20 @@ describe('reader mode', () => {
           `<div class="share-bar"><p>Share on every network you know.</p></div><div id="comments"><p>${'A comment that goes on, '.repeat(8)}</p></div></div>`,
         want: SENTENCE.trim(), not: ['advertised', 'Share on', 'A comment'],
       },
+      // A long gallery of captions beside a shorter story: the captions are the gallery's,
+      // not the story's, and a list is never the article.
+      {
+        body: `<div class="article-body">${para(2, 'The story itself, with commas, clauses, and detail. ').repeat(4)}<div class="type-gallery"><ul class="slides">${
+          '<li><p>A slide caption that rambles on, with commas, about a picture, a place, and a person.</p></li>'.repeat(30)}</ul></div></div>`,
+        want: 'The story itself', not: [],
+      },
+      // A post written as bulleted notes is read through its lists, one-item lists too.
+      {
+        body: `<nav><a href="/">Home</a></nav><div class="entry"><p>Notes of the week.</p>${
+          '<ul><li>We landed a change that keeps the updater from starting while another instance runs, which fixes the restart page.</li></ul>'.repeat(6)}</div>` +
+          `<div class="other">${'<p>Short aside.</p>'.repeat(3)}</div>`,
+        want: 'We landed a change', not: ['Short aside'],
+      },
     ];
     for (const c of cases) {
       const p = await open(`<body>${c.body}</body>`);
@@ -262,7 +276,7 @@ describe('reader mode', () => {
   });
 
   it('leaves a page without an article untouched', async () => {
-    for (const body of ['<div><div>Csak egy rövid szöveg.</div></div><nav><a href="/x">link</a></nav><button>OK</button>', '']) {
+    for (const body of ['<div><div> </div></div><nav><a href="/x">link</a></nav><button>OK</button><script>var x = 1;</script>', '']) {
     const html = `<html><head><title>Rövid</title></head><body>${body}</body></html>`;
     const p = await open(html);
     const before_ = await snapshot(p);
@@ -272,6 +286,29 @@ describe('reader mode', () => {
     await p.evaluate(() => { document.getElementById('__velko_reader_flash').remove(); });
     assert.deepEqual(await snapshot(p), before_);
     await p.close();
+    }
+  });
+
+  // Asked for on a page too small to hold furniture worth cutting, the view shows all of
+  // its text rather than refusing: a one-line note, a lone list, headings over pictures,
+  // text wrapped in a script link.
+  it('reads a tiny page whole', async () => {
+    const cases = [
+      { body: '<div><div>Csak egy rövid szöveg.</div></div><nav><a href="/x">link</a></nav><button>OK</button>', want: ['Csak egy rövid szöveg.'], not: ['link', 'OK'] },
+      { body: '<ol><li><p>Egyetlen pont egy listában, semmi más nincs az oldalon.</p></li></ol>', want: ['Egyetlen pont egy listában'], not: [] },
+      { body: '<a href="javascript:"><p>abc</p><p>def</p>ghi</a>', want: ['abc', 'def', 'ghi'], not: [] },
+      { body: '<article><h2>Első kép</h2><img data-src="/a.jpg" alt="a"><h2>Második kép</h2><img data-src="/b.jpg" alt="b"></article>', want: ['Első kép', 'Második kép'], not: [], imgs: 2 },
+    ];
+    for (const c of cases) {
+      const p = await open(`<html><head><title>Kicsi</title></head><body>${c.body}</body></html>`, { url: 'https://www.kicsi.test/a' });
+      await toggle(p);
+      assert.equal(await toastText(p), 'Olvasó nézet bekapcsolva', c.body);
+      const text = await p.locator(ARTICLE).innerText();
+      for (const w of c.want) assert.ok(text.includes(w), `${w} in ${JSON.stringify(text)}`);
+      for (const w of c.not) assert.ok(!text.includes(w), `${w} not in ${JSON.stringify(text)}`);
+      if (c.imgs) assert.deepEqual(await p.locator(`${ARTICLE} img`).evaluateAll((l) => l.map((i) => new URL(i.src).pathname)), ['/a.jpg', '/b.jpg']);
+      assert.equal(await p.locator(`${ARTICLE} a[href^="javascript"]`).count(), 0);
+      await p.close();
     }
   });
 
