@@ -135,6 +135,14 @@ void Shell::dispatch(const protocol::FromUi& message, std::optional<TabId> sende
           history_clear_all();
         } else if constexpr (std::is_same_v<M, m::DialogAnswer>) {
           on_dialog_answer(msg);
+        } else if constexpr (std::is_same_v<M, m::FindOpen>) {
+          on_find_open();
+        } else if constexpr (std::is_same_v<M, m::FindQuery>) {
+          on_find_query(msg.text, msg.backwards);
+        } else if constexpr (std::is_same_v<M, m::FindNext>) {
+          on_find_next(msg.backwards);
+        } else if constexpr (std::is_same_v<M, m::FindClose>) {
+          close_find(true);
         } else {
           static_assert(sizeof(M) == 0, "every page message needs a handler");
         }

@@ -199,9 +199,10 @@ void Shell::layout() {
     if (auto tab = tabs.get(*active)) active_is_new_tab = address::is_new_tab_url(tab->url);
   }
   const bool dialog_open = sync_dialog();
+  const bool find_open = sync_find();
   const LayoutResult r =
       compute_layout({window->inner_size(), window->scale_factor(), settings.bookmark_bar_enabled, chrome_overlay_open,
-                      fullscreen, active_is_new_tab, pending_update_msi_url.has_value(), dialog_open});
+                      fullscreen, active_is_new_tab, pending_update_msi_url.has_value(), dialog_open, find_open});
   WebView* current = active_view();
   for (auto& [id, view] : views) {
     if (view.get() == current) continue;
@@ -346,6 +347,8 @@ void Shell::handle(UserEvent ev) {
           on_dialog_requested(e);
         } else if constexpr (std::is_same_v<E, event::Unresponsive>) {
           on_unresponsive(e);
+        } else if constexpr (std::is_same_v<E, event::FindResult>) {
+          on_find_result(e);
         }
       },
       ev);
@@ -383,6 +386,9 @@ void Shell::on_url_changed(const event::UrlChanged& e) {
     dialogs.page_left(e.tab);
     if (shown_dialog) layout();
   }
+  // The matches belonged to the page that was left. The shell's own loads record their
+  // target before the engine commits it, so the search remembers its own document.
+  if (find_tab == e.tab && !same_document(find_url, e.url)) close_find(false);
   tabs.set_url(e.tab, e.url);
   if (is_http_url(e.url) && store) (void)store->touch_home_shortcut(e.url);
   if (tabs.active() == e.tab) push_nav_update();

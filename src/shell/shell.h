@@ -111,6 +111,17 @@ class Shell {
   // Puts the active tab's dialog (or none) on the HUD; true while one is shown.
   bool sync_dialog();
 
+  // ---- find in page (find_ops.cpp) ----
+  void on_find_open();
+  void on_find_query(const std::string& text, bool backwards);
+  void on_find_next(bool backwards);
+  // Ends the search: clears the highlighting and hides the bar; `focus_page` gives the
+  // keyboard back to the page (Escape), a navigation or tab switch leaves it where it is.
+  void close_find(bool focus_page);
+  void on_find_result(const event::FindResult& e);
+  // Closes the bar when the tab it searched is no longer the active one; true while open.
+  bool sync_find();
+
   // ---- window, views, pushes ----
   void layout();
   void fix_z_order();
@@ -175,6 +186,11 @@ class Shell {
   PageDialogs dialogs;
   std::optional<ShownDialog> shown_dialog;  // what the HUD shows now
   uint64_t next_dialog_id = 1ull << 62;     // ids of the shell's own questions (the engine host counts from 1)
+  // The find bar: open on the tab it searches, and the last text searched for (kept for
+  // the next Ctrl+F and for F3).
+  std::optional<TabId> find_tab;
+  std::string find_url;  // the document searched
+  std::string find_text;
 
  private:
   explicit Shell(ShellParts& parts);

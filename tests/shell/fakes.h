@@ -39,6 +39,12 @@ struct ViewRecord {
   bool can_back = false;
   bool can_forward = false;
   bool fail_scripts = false;
+  struct Find {
+    std::string text;
+    bool backwards = false;
+    bool operator==(const Find&) const = default;
+  };
+  std::vector<Find> finds;  // every find asked of the view, in order
 
   // The pushed messages ("window.velko && window.velko.recv(<json>);"), parsed.
   std::vector<json::Value> pushes() const;
@@ -49,6 +55,7 @@ struct ViewRecord {
     loads.clear();
     scripts.clear();
     own_scripts.clear();
+    finds.clear();
     reloads = devtools_opened = focus_moves = 0;
   }
 };
@@ -90,6 +97,7 @@ class FakeWebView final : public WebView {
     ++rec_->devtools_opened;
     return {};
   }
+  void find(const std::string& text, bool backwards) override { rec_->finds.push_back({text, backwards}); }
   void set_bounds(const Rect& b) override { rec_->bounds = b; }
   void set_visible(bool v) override { rec_->visible = v; }
   void raise() override { stack_->push_back("raise " + rec_->name); }

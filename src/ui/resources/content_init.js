@@ -41,6 +41,9 @@
     { key: 'arrowleft', alt: true, type: 'nav.back' },
     { key: 'arrowright', alt: true, type: 'nav.forward' },
     { key: 'q', alt: true, type: 'shortcut.palette' },
+    { key: 'f', ctrl: true, shift: false, alt: false, type: 'find.open' },
+    { key: 'f3', shift: false, type: 'find.next', payload: { backwards: false } },
+    { key: 'f3', shift: true, type: 'find.next', payload: { backwards: true } },
   ];
 
   function rowMatches(row, e, key) {
@@ -56,7 +59,7 @@
       if (!e.isTrusted) return;
       var rawKey = typeof e.key === 'string' ? e.key : '';
       // Plain typing (letters, Shift+letters, AltGr characters) is never touched.
-      if (!e.ctrlKey && !e.altKey && rawKey !== 'F5' && rawKey !== 'F12') return;
+      if (!e.ctrlKey && !e.altKey && rawKey !== 'F5' && rawKey !== 'F12' && rawKey !== 'F3') return;
       var key = rawKey.toLowerCase();
       for (var i = 0; i < KEY_TABLE.length; i++) {
         var row = KEY_TABLE[i];
