@@ -40,7 +40,10 @@ bool is_content_script_message(FromUiKind kind) {
     case FromUiKind::ReaderAvailable:
     case FromUiKind::ReaderPref:
     case FromUiKind::FindOpen:
-    case FromUiKind::FindNext: return true;
+    case FromUiKind::FindNext:
+    case FromUiKind::ZoomIn:
+    case FromUiKind::ZoomOut:
+    case FromUiKind::ZoomReset: return true;
     default: return false;
   }
 }

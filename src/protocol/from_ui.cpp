@@ -56,6 +56,9 @@ constexpr std::array<KindNames, kFromUiKindCount> kNames{{
     {"find.query", "FindQuery"},
     {"find.next", "FindNext"},
     {"find.close", "FindClose"},
+    {"zoom.in", "ZoomIn"},
+    {"zoom.out", "ZoomOut"},
+    {"zoom.reset", "ZoomReset"},
 }};
 
 Error error_at(std::string description, const json::Value& where) {

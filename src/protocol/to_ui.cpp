@@ -17,7 +17,7 @@ constexpr std::array<std::string_view, std::variant_size_v<ToUi>> kTypeNames{
     "update.installing", "update.error",         "theme.apply",
     "history.list",      "history.clear.result", "shortcut.add.result",
     "reader.available",  "dialog.show",          "dialog.hide",
-    "find.bar",          "find.result",
+    "find.bar",          "find.result",          "zoom.level",
 };
 
 std::string_view tab_state_text(to_ui::TabState s) {
@@ -212,6 +212,7 @@ void write_payload(std::string& out, const to_ui::FindBar& m) {
 void write_payload(std::string& out, const to_ui::FindResult& m) {
   ObjectWriter(out).u64("active", m.active).u64("total", m.total).end();
 }
+void write_payload(std::string& out, const to_ui::ZoomLevel& m) { ObjectWriter(out).i64("percent", m.percent).end(); }
 
 }  // namespace
 

@@ -146,6 +146,10 @@ struct FindResult {
   uint64_t active = 0;
   uint64_t total = 0;
 };
+// The active tab's zoom in percent; the address box shows a badge when it is not 100.
+struct ZoomLevel {
+  int percent = 100;
+};
 
 }  // namespace to_ui
 
@@ -155,8 +159,8 @@ using ToUi =
                  to_ui::WindowState, to_ui::DownloadUpdate, to_ui::MemoryMb, to_ui::VersionInfo, to_ui::UpdateAvailable,
                  to_ui::UpdateProgress, to_ui::UpdateInstalling, to_ui::UpdateError, to_ui::ThemeApply,
                  to_ui::HistoryList, to_ui::HistoryClearResult, to_ui::ShortcutAddResult, to_ui::ReaderAvailable,
-                 to_ui::DialogShow, to_ui::DialogHide, to_ui::FindBar, to_ui::FindResult>;
-static_assert(std::variant_size_v<ToUi> == 26);
+                 to_ui::DialogShow, to_ui::DialogHide, to_ui::FindBar, to_ui::FindResult, to_ui::ZoomLevel>;
+static_assert(std::variant_size_v<ToUi> == 27);
 
 // "tabs.update", "nav.update", ...
 std::string_view to_ui_type_name(const ToUi& msg);

@@ -138,6 +138,9 @@ Status QtWebViewAdapter::open_devtools() {
 void QtWebViewAdapter::find(const std::string& text, bool backwards) {
   if (v_) v_->find(text, backwards);
 }
+void QtWebViewAdapter::set_zoom(double factor) {
+  if (v_) v_->set_zoom(factor);
+}
 void QtWebViewAdapter::set_bounds(const Rect& b) {
   if (v_) v_->set_bounds(b.x, b.y, b.width, b.height);
 }

@@ -390,6 +390,8 @@ void WebView::find(const std::string& text, bool backwards) {
   });
 }
 
+void WebView::set_zoom(double factor) { page_->setZoomFactor(factor); }
+
 void WebView::set_bounds(int x, int y, int w, int h) { window_->place(view_, x, y, w, h); }
 void WebView::set_visible(bool visible) { view_->setVisible(visible); }
 void WebView::set_background(const QColor& color) { page_->setBackgroundColor(color); }

@@ -98,6 +98,7 @@ class WebView final : public QObject {
   bool open_devtools();
   // Case-insensitive find; the count comes back through ViewEvents::find_result.
   void find(const std::string& text, bool backwards);
+  void set_zoom(double factor);
 
   void set_bounds(int x, int y, int w, int h);  // physical pixels
   void set_visible(bool visible);

@@ -143,6 +143,12 @@ void Shell::dispatch(const protocol::FromUi& message, std::optional<TabId> sende
           on_find_next(msg.backwards);
         } else if constexpr (std::is_same_v<M, m::FindClose>) {
           close_find(true);
+        } else if constexpr (std::is_same_v<M, m::ZoomIn>) {
+          change_zoom(true);
+        } else if constexpr (std::is_same_v<M, m::ZoomOut>) {
+          change_zoom(false);
+        } else if constexpr (std::is_same_v<M, m::ZoomReset>) {
+          change_zoom(std::nullopt);
         } else {
           static_assert(sizeof(M) == 0, "every page message needs a handler");
         }
@@ -152,6 +158,7 @@ void Shell::dispatch(const protocol::FromUi& message, std::optional<TabId> sende
 
 void Shell::on_ui_ready() {
   reader_offer_shown = false;  // a (re)loaded chrome page starts without the icon
+  zoom_shown = 100;            // and without the zoom badge
   push_tabs_update();
   push_nav_update();
   push_bookmarks_bar();

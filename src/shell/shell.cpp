@@ -62,6 +62,7 @@ Shell::Shell(ShellParts& parts)
       tabs(*parts.clock),
       store(std::move(parts.store)),
       favicons(std::move(parts.favicons)),
+      site_zoom(parts.dirs.data / "site_zoom.json"),
       factory_(parts.factory),
       platform_(parts.platform),
       clock_(parts.clock),
@@ -142,6 +143,7 @@ void Shell::push_nav_update() {
   }
   push_to_chrome(msg);
   push_reader_available();
+  push_zoom_level();
 }
 
 void Shell::push_reader_available() {
@@ -389,6 +391,7 @@ void Shell::on_url_changed(const event::UrlChanged& e) {
   // The matches belonged to the page that was left. The shell's own loads record their
   // target before the engine commits it, so the search remembers its own document.
   if (find_tab == e.tab && !same_document(find_url, e.url)) close_find(false);
+  zoom_for_page(e.tab, e.url);
   tabs.set_url(e.tab, e.url);
   if (is_http_url(e.url) && store) (void)store->touch_home_shortcut(e.url);
   if (tabs.active() == e.tab) push_nav_update();

@@ -21,6 +21,7 @@
 #include "shell/page_dialogs.h"
 #include "shell/services.h"
 #include "shell/shared_state.h"
+#include "shell/site_zoom.h"
 #include "shell/tabs.h"
 #include "shell/user_event.h"
 #include "shell/view_factory.h"
@@ -122,6 +123,15 @@ class Shell {
   // Closes the bar when the tab it searched is no longer the active one; true while open.
   bool sync_find();
 
+  // ---- zoom (zoom_ops.cpp) ----
+  // One step in (true) or out (false), or back to 100% (nullopt), for the active tab and
+  // every open page of its site; a web site keeps its zoom in the profile.
+  void change_zoom(std::optional<bool> in);
+  // Gives the tab's view the zoom its new page's site keeps.
+  void zoom_for_page(TabId id, std::string_view url);
+  void push_zoom_level();
+  int zoom_of(TabId id) const;
+
   // ---- window, views, pushes ----
   void layout();
   void fix_z_order();
@@ -191,11 +201,15 @@ class Shell {
   std::optional<TabId> find_tab;
   std::string find_url;  // the document searched
   std::string find_text;
+  SiteZoom site_zoom;
+  std::map<TabId, int> tab_zoom;  // each live view's zoom in percent, when not 100
+  int zoom_shown = 100;           // what the address box's badge shows
 
  private:
   explicit Shell(ShellParts& parts);
 
   void drop_view(TabId id);
+  void apply_zoom(TabId id, int percent);
   Result<TabId> open_tab(const std::string& target);
   void open_external_tabs(const std::vector<std::string>& urls);
   std::filesystem::path settings_path() const { return config_dir / "settings.json"; }

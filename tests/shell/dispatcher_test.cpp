@@ -183,6 +183,9 @@ TEST(Dispatcher, EveryMessageIsHandledAndStackingFollows) {
       R"({"type":"find.query","payload":{"text":"alma","backwards":false}})",
       R"({"type":"find.next","payload":{"backwards":true}})",
       R"({"type":"find.close"})",
+      R"({"type":"zoom.in"})",
+      R"({"type":"zoom.out"})",
+      R"({"type":"zoom.reset"})",
   };
   static_assert(std::size(messages) == protocol::kFromUiKindCount);
   Rig rig;

@@ -44,7 +44,8 @@ struct ViewRecord {
     bool backwards = false;
     bool operator==(const Find&) const = default;
   };
-  std::vector<Find> finds;  // every find asked of the view, in order
+  std::vector<Find> finds;    // every find asked of the view, in order
+  std::vector<double> zooms;  // every zoom factor set, in order
 
   // The pushed messages ("window.velko && window.velko.recv(<json>);"), parsed.
   std::vector<json::Value> pushes() const;
@@ -56,6 +57,7 @@ struct ViewRecord {
     scripts.clear();
     own_scripts.clear();
     finds.clear();
+    zooms.clear();
     reloads = devtools_opened = focus_moves = 0;
   }
 };
@@ -98,6 +100,7 @@ class FakeWebView final : public WebView {
     return {};
   }
   void find(const std::string& text, bool backwards) override { rec_->finds.push_back({text, backwards}); }
+  void set_zoom(double factor) override { rec_->zooms.push_back(factor); }
   void set_bounds(const Rect& b) override { rec_->bounds = b; }
   void set_visible(bool v) override { rec_->visible = v; }
   void raise() override { stack_->push_back("raise " + rec_->name); }

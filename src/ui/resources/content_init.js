@@ -44,6 +44,10 @@
     { key: 'f', ctrl: true, shift: false, alt: false, type: 'find.open' },
     { key: 'f3', shift: false, type: 'find.next', payload: { backwards: false } },
     { key: 'f3', shift: true, type: 'find.next', payload: { backwards: true } },
+    { key: '+', ctrl: true, alt: false, type: 'zoom.in' },
+    { key: '=', ctrl: true, alt: false, type: 'zoom.in' },
+    { key: '-', ctrl: true, alt: false, type: 'zoom.out' },
+    { key: '0', ctrl: true, alt: false, type: 'zoom.reset' },
   ];
 
   function rowMatches(row, e, key) {
@@ -76,6 +80,27 @@
 
   try {
     window.addEventListener('keydown', onKeyDown, true);
+  } catch (e) {
+    /* ignore */
+  }
+
+  // Ctrl+wheel zooms the page instead of scrolling it; a touchpad's stream of small
+  // deltas takes one step per 80 ms.
+  var lastWheelZoom = 0;
+  function onWheel(e) {
+    try {
+      if (!e.isTrusted || !e.ctrlKey || e.altKey || !e.deltaY) return;
+      e.preventDefault();
+      var now = Date.now();
+      if (now - lastWheelZoom < 80) return;
+      lastWheelZoom = now;
+      send(e.deltaY < 0 ? 'zoom.in' : 'zoom.out');
+    } catch (err) {
+      /* ignore */
+    }
+  }
+  try {
+    window.addEventListener('wheel', onWheel, { capture: true, passive: false });
   } catch (e) {
     /* ignore */
   }

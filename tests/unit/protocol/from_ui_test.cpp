@@ -73,6 +73,9 @@ TEST(FromUiParse, AcceptsEveryVariantAndEnvelopeForm) {
       {R"({"type":"find.query","payload":{"backwards":true,"text":"Alma fa"}})", FindQuery{"Alma fa", true}},
       {R"({"type":"find.next","payload":{"backwards":false}})", FindNext{false}},
       {R"({"type":"find.close","payload":null})", FindClose{}},
+      {R"({"type":"zoom.in"})", ZoomIn{}},
+      {R"({"type":"zoom.out"})", ZoomOut{}},
+      {R"({"type":"zoom.reset"})", ZoomReset{}},
       // Whitespace around the value and between tokens; extra members anywhere.
       {" \t\r\n{ \"type\" : \"tab.new\" } \n", TabNew{}},
       {R"({"x":[1,{"y":2}],"type":"tab.close","payload":{"extra":"z","id":5,"more":null},"z":true})", TabClose{5}},

@@ -84,6 +84,7 @@ TEST(ToUiJson, EveryMessageHasItsExactShapeAndTarget) {
       {DialogHide{}, R"({"type":"dialog.hide"})", ToUiTarget::Hud},
       {FindBar{true, "al\"ma"}, R"({"type":"find.bar","payload":{"open":true,"text":"al\"ma"}})", ToUiTarget::Chrome},
       {FindResult{3, 17}, R"({"type":"find.result","payload":{"active":3,"total":17}})", ToUiTarget::Chrome},
+      {ZoomLevel{125}, R"({"type":"zoom.level","payload":{"percent":125}})", ToUiTarget::Chrome},
   };
   bool seen[std::variant_size_v<ToUi>] = {};
   for (const auto& c : cases) {
