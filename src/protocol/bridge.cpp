@@ -38,7 +38,12 @@ bool is_content_script_message(FromUiKind kind) {
     case FromUiKind::ShortcutPalette:
     case FromUiKind::ReaderToggle:
     case FromUiKind::ReaderAvailable:
-    case FromUiKind::ReaderPref: return true;
+    case FromUiKind::ReaderPref:
+    case FromUiKind::FindOpen:
+    case FromUiKind::FindNext:
+    case FromUiKind::ZoomIn:
+    case FromUiKind::ZoomOut:
+    case FromUiKind::ZoomReset: return true;
     default: return false;
   }
 }

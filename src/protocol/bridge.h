@@ -59,7 +59,8 @@ std::optional<std::string> content_message_text(std::optional<std::string_view> 
 // The messages the content script of every tab page sends: "tab.new", "tab.reopen",
 // "tab.close.active", "focus.omnibox", "nav.reload", "bookmark.toggle", "tab.cycle",
 // "devtools.toggle", "nav.back", "nav.forward", "shortcut.palette", "reader.toggle",
-// and from reader mode "reader.available" and "reader.pref".
+// and from reader mode "reader.available" and "reader.pref"; the find keys "find.open" and
+// "find.next"; the zoom keys "zoom.in", "zoom.out" and "zoom.reset".
 bool is_content_script_message(FromUiKind kind);
 
 // True when the sending document is one of our internal pages: its URL has the `velko`

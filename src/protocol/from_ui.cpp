@@ -52,6 +52,13 @@ constexpr std::array<KindNames, kFromUiKindCount> kNames{{
     {"reader.available", "ReaderAvailable"},
     {"reader.pref", "ReaderPref"},
     {"dialog.answer", "DialogAnswer"},
+    {"find.open", "FindOpen"},
+    {"find.query", "FindQuery"},
+    {"find.next", "FindNext"},
+    {"find.close", "FindClose"},
+    {"zoom.in", "ZoomIn"},
+    {"zoom.out", "ZoomOut"},
+    {"zoom.reset", "ZoomReset"},
 }};
 
 Error error_at(std::string description, const json::Value& where) {
@@ -209,6 +216,12 @@ Result<FromUi> read_payload(FromUiKind kind, const json::Value& payload) {
     case FromUiKind::DialogAnswer:
       if ((err = read({{"id", FieldType::U64}, {"accepted", FieldType::Bool}, {"suppress", FieldType::Bool}}))) break;
       return FromUi(DialogAnswer{*f[0]->as_u64(), f[1]->boolean, f[2]->boolean});
+    case FromUiKind::FindQuery:
+      if ((err = read({{"text", FieldType::String}, {"backwards", FieldType::Bool}}))) break;
+      return FromUi(FindQuery{f[0]->text, f[1]->boolean});
+    case FromUiKind::FindNext:
+      if ((err = read({{"backwards", FieldType::Bool}}))) break;
+      return FromUi(FindNext{f[0]->boolean});
     default: return error_at("internal: message without payload", payload);
   }
   return std::move(*err);
@@ -239,7 +252,9 @@ bool is_unit(FromUiKind kind) {
     case FromUiKind::HistoryRemove:
     case FromUiKind::ReaderAvailable:
     case FromUiKind::ReaderPref:
-    case FromUiKind::DialogAnswer: return false;
+    case FromUiKind::DialogAnswer:
+    case FromUiKind::FindQuery:
+    case FromUiKind::FindNext: return false;
     default: return true;
   }
 }
@@ -394,6 +409,11 @@ std::string to_json(const FromUi& msg) {
           w.u64("id", m.id);
           w.boolean("accepted", m.accepted);
           w.boolean("suppress", m.suppress);
+        } else if constexpr (std::is_same_v<T, FindQuery>) {
+          w.str("text", m.text);
+          w.boolean("backwards", m.backwards);
+        } else if constexpr (std::is_same_v<T, FindNext>) {
+          w.boolean("backwards", m.backwards);
         }
       },
       msg);

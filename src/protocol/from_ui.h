@@ -58,8 +58,15 @@ enum class FromUiKind : uint8_t {
   ReaderAvailable,
   ReaderPref,
   DialogAnswer,
+  FindOpen,
+  FindQuery,
+  FindNext,
+  FindClose,
+  ZoomIn,
+  ZoomOut,
+  ZoomReset,
 };
-inline constexpr size_t kFromUiKindCount = 41;
+inline constexpr size_t kFromUiKindCount = 48;
 
 // The wire name ("tab.new") and the variant name ("TabNew", as error texts show it) of a kind.
 std::string_view from_ui_type_name(FromUiKind kind);
@@ -195,6 +202,27 @@ struct DialogAnswer {
   bool suppress = false;
   bool operator==(const DialogAnswer&) const = default;
 };
+// Find in page: Ctrl+F opens the find bar; the bar searches the active tab for its text
+// (a new text, or the next match after the current one); F3 repeats the last search from
+// wherever the focus is; the bar's close button or Escape ends the search.
+VELKO_UNIT_MESSAGE(FindOpen);
+struct FindQuery {
+  static constexpr auto kKind = FromUiKind::FindQuery;
+  std::string text;
+  bool backwards = false;
+  bool operator==(const FindQuery&) const = default;
+};
+struct FindNext {
+  static constexpr auto kKind = FromUiKind::FindNext;
+  bool backwards = false;
+  bool operator==(const FindNext&) const = default;
+};
+VELKO_UNIT_MESSAGE(FindClose);
+// Zoom of the active tab: one step larger or smaller (Ctrl+plus, Ctrl+minus, Ctrl+wheel),
+// or back to 100% (Ctrl+0, the address box's badge).
+VELKO_UNIT_MESSAGE(ZoomIn);
+VELKO_UNIT_MESSAGE(ZoomOut);
+VELKO_UNIT_MESSAGE(ZoomReset);
 
 #undef VELKO_UNIT_MESSAGE
 
@@ -211,7 +239,9 @@ using FromUi =
                  from_ui::ShortcutOpenKeyword, from_ui::ShortcutPalette, from_ui::ChromeOverlay,
                  from_ui::WindowMinimize, from_ui::WindowMaximizeToggle, from_ui::WindowClose, from_ui::WindowDrag,
                  from_ui::DownloadReveal, from_ui::UpdateInstall, from_ui::UpdateDismiss, from_ui::HistoryRemove,
-                 from_ui::HistoryClearAll, from_ui::ReaderAvailable, from_ui::ReaderPref, from_ui::DialogAnswer>;
+                 from_ui::HistoryClearAll, from_ui::ReaderAvailable, from_ui::ReaderPref, from_ui::DialogAnswer,
+                 from_ui::FindOpen, from_ui::FindQuery, from_ui::FindNext, from_ui::FindClose, from_ui::ZoomIn,
+                 from_ui::ZoomOut, from_ui::ZoomReset>;
 static_assert(std::variant_size_v<FromUi> == kFromUiKindCount);
 
 inline FromUiKind kind_of(const FromUi& msg) { return static_cast<FromUiKind>(msg.index()); }

@@ -8,7 +8,7 @@
 namespace velko::protocol {
 namespace {
 
-constexpr std::array<std::string_view, 24> kTypeNames{
+constexpr std::array<std::string_view, std::variant_size_v<ToUi>> kTypeNames{
     "tabs.update",       "nav.update",           "loading",
     "battery.saver",     "import.result",        "bookmarks.clear.result",
     "shortcut.palette",  "bookmarks.bar",        "reader.side_button",
@@ -17,6 +17,7 @@ constexpr std::array<std::string_view, 24> kTypeNames{
     "update.installing", "update.error",         "theme.apply",
     "history.list",      "history.clear.result", "shortcut.add.result",
     "reader.available",  "dialog.show",          "dialog.hide",
+    "find.bar",          "find.result",          "zoom.level",
 };
 
 std::string_view tab_state_text(to_ui::TabState s) {
@@ -204,6 +205,14 @@ void write_payload(std::string& out, const to_ui::DialogShow& m) {
       .boolean("offer_suppress", m.offer_suppress)
       .end();
 }
+
+void write_payload(std::string& out, const to_ui::FindBar& m) {
+  ObjectWriter(out).boolean("open", m.open).str("text", m.text).end();
+}
+void write_payload(std::string& out, const to_ui::FindResult& m) {
+  ObjectWriter(out).u64("active", m.active).u64("total", m.total).end();
+}
+void write_payload(std::string& out, const to_ui::ZoomLevel& m) { ObjectWriter(out).i64("percent", m.percent).end(); }
 
 }  // namespace
 

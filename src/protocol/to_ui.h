@@ -136,16 +136,31 @@ struct DialogShow {
   bool offer_suppress = false;
 };
 struct DialogHide {};
+// Shows (with the text to search for, selected) or hides the find bar under the address box.
+struct FindBar {
+  bool open = false;
+  std::string text;
+};
+// The find bar's count: the current match (1-based, 0 when none) of `total`.
+struct FindResult {
+  uint64_t active = 0;
+  uint64_t total = 0;
+};
+// The active tab's zoom in percent; the address box shows a badge when it is not 100.
+struct ZoomLevel {
+  int percent = 100;
+};
 
 }  // namespace to_ui
 
-using ToUi = std::variant<to_ui::TabsUpdate, to_ui::NavUpdate, to_ui::Loading, to_ui::BatterySaver, to_ui::ImportResult,
-                          to_ui::BookmarksClearResult, to_ui::ShortcutPalette, to_ui::BookmarksBar,
-                          to_ui::ReaderSideButton, to_ui::WindowState, to_ui::DownloadUpdate, to_ui::MemoryMb,
-                          to_ui::VersionInfo, to_ui::UpdateAvailable, to_ui::UpdateProgress, to_ui::UpdateInstalling,
-                          to_ui::UpdateError, to_ui::ThemeApply, to_ui::HistoryList, to_ui::HistoryClearResult,
-                          to_ui::ShortcutAddResult, to_ui::ReaderAvailable, to_ui::DialogShow, to_ui::DialogHide>;
-static_assert(std::variant_size_v<ToUi> == 24);
+using ToUi =
+    std::variant<to_ui::TabsUpdate, to_ui::NavUpdate, to_ui::Loading, to_ui::BatterySaver, to_ui::ImportResult,
+                 to_ui::BookmarksClearResult, to_ui::ShortcutPalette, to_ui::BookmarksBar, to_ui::ReaderSideButton,
+                 to_ui::WindowState, to_ui::DownloadUpdate, to_ui::MemoryMb, to_ui::VersionInfo, to_ui::UpdateAvailable,
+                 to_ui::UpdateProgress, to_ui::UpdateInstalling, to_ui::UpdateError, to_ui::ThemeApply,
+                 to_ui::HistoryList, to_ui::HistoryClearResult, to_ui::ShortcutAddResult, to_ui::ReaderAvailable,
+                 to_ui::DialogShow, to_ui::DialogHide, to_ui::FindBar, to_ui::FindResult, to_ui::ZoomLevel>;
+static_assert(std::variant_size_v<ToUi> == 27);
 
 // "tabs.update", "nav.update", ...
 std::string_view to_ui_type_name(const ToUi& msg);

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -134,6 +135,12 @@ Status QtWebViewAdapter::open_devtools() {
   if (!v_->open_devtools()) return Error("A fejlesztői eszközök ki vannak kapcsolva");
   return {};
 }
+void QtWebViewAdapter::find(const std::string& text, bool backwards) {
+  if (v_) v_->find(text, backwards);
+}
+void QtWebViewAdapter::set_zoom(double factor) {
+  if (v_) v_->set_zoom(factor);
+}
 void QtWebViewAdapter::set_bounds(const Rect& b) {
   if (v_) v_->set_bounds(b.x, b.y, b.width, b.height);
 }
@@ -184,6 +191,9 @@ Result<std::unique_ptr<velko::WebView>> QtViewFactory::create_content_view(const
   };
   ev.dialog = [proxy, tab](const PageDialogAsk& ask) { proxy->post(event::DialogRequested{dialog_request(tab, ask)}); };
   ev.unresponsive = [proxy, tab](bool on) { proxy->post(event::Unresponsive{tab, on}); };
+  ev.find_result = [proxy, tab](int active, int total) {
+    proxy->post(event::FindResult{tab, uint64_t(std::max(0, active)), uint64_t(std::max(0, total))});
+  };
   ev.message = [proxy, tab](const PostedMessage& m) {
     protocol::ContentPost post;
     if (m.posted_as_json) {

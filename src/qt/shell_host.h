@@ -75,6 +75,8 @@ class QtWebViewAdapter final : public velko::WebView {
   bool can_go_back() const override { return v_ && v_->can_go_back(); }
   bool can_go_forward() const override { return v_ && v_->can_go_forward(); }
   Status open_devtools() override;
+  void find(const std::string& text, bool backwards) override;
+  void set_zoom(double factor) override;
   void set_bounds(const Rect& b) override;
   void set_visible(bool visible) override;
   void raise() override;

@@ -1,6 +1,8 @@
 #include "qt/web_view.h"
 
+#include <QPointer>
 #include <QWebChannel>
+#include <QWebEngineFindTextResult>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineNewWindowRequest>
@@ -384,6 +386,18 @@ bool WebView::open_devtools() {
   devtools_->activateWindow();
   return true;
 }
+
+void WebView::find(const std::string& text, bool backwards) {
+  QWebEnginePage::FindFlags flags;
+  if (backwards) flags |= QWebEnginePage::FindBackward;
+  // The page may be gone by the time the engine answers; the callback holds only a guard.
+  QPointer<WebView> self(this);
+  page_->findText(qstr(text), flags, [self](const QWebEngineFindTextResult& r) {
+    if (self && self->events_.find_result) self->events_.find_result(r.activeMatch(), r.numberOfMatches());
+  });
+}
+
+void WebView::set_zoom(double factor) { page_->setZoomFactor(factor); }
 
 void WebView::set_bounds(int x, int y, int w, int h) { window_->place(view_, x, y, w, h); }
 void WebView::set_visible(bool visible) { view_->setVisible(visible); }

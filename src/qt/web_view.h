@@ -45,6 +45,8 @@ struct ViewEvents {
   // the tab's notice; the page's script stopped answering (true) or answers again.
   std::function<void(const PageDialogAsk& ask)> dialog;
   std::function<void(bool unresponsive)> unresponsive;
+  // The engine's count after a find: the current match (1-based, 0 for none) and the total.
+  std::function<void(int active, int total)> find_result;
 };
 
 // How the engine says a navigation started (QWebEnginePage::NavigationType).
@@ -94,6 +96,9 @@ class WebView final : public QObject {
   // Opens the engine's developer tools in a window of their own; false when the view
   // was made without them.
   bool open_devtools();
+  // Case-insensitive find; the count comes back through ViewEvents::find_result.
+  void find(const std::string& text, bool backwards);
+  void set_zoom(double factor);
 
   void set_bounds(int x, int y, int w, int h);  // physical pixels
   void set_visible(bool visible);

@@ -136,6 +136,20 @@ void Shell::dispatch(const protocol::FromUi& message, std::optional<TabId> sende
           history_clear_all();
         } else if constexpr (std::is_same_v<M, m::DialogAnswer>) {
           on_dialog_answer(msg);
+        } else if constexpr (std::is_same_v<M, m::FindOpen>) {
+          on_find_open();
+        } else if constexpr (std::is_same_v<M, m::FindQuery>) {
+          on_find_query(msg.text, msg.backwards);
+        } else if constexpr (std::is_same_v<M, m::FindNext>) {
+          on_find_next(msg.backwards);
+        } else if constexpr (std::is_same_v<M, m::FindClose>) {
+          close_find(true);
+        } else if constexpr (std::is_same_v<M, m::ZoomIn>) {
+          change_zoom(true);
+        } else if constexpr (std::is_same_v<M, m::ZoomOut>) {
+          change_zoom(false);
+        } else if constexpr (std::is_same_v<M, m::ZoomReset>) {
+          change_zoom(std::nullopt);
         } else {
           static_assert(sizeof(M) == 0, "every page message needs a handler");
         }
@@ -145,6 +159,7 @@ void Shell::dispatch(const protocol::FromUi& message, std::optional<TabId> sende
 
 void Shell::on_ui_ready() {
   reader_offer_shown = false;  // a (re)loaded chrome page starts without the icon
+  zoom_shown = 100;            // and without the zoom badge
   push_tabs_update();
   push_nav_update();
   push_bookmarks_bar();

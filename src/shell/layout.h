@@ -14,6 +14,7 @@ struct LayoutInput {
   bool active_tab_is_new_tab = false;
   bool update_offer_known = false;
   bool dialog_open = false;  // the HUD shows a page dialog over the active tab's content
+  bool find_bar = false;     // the find bar sits under the navigation row (or the bookmark bar)
 };
 
 struct ViewPlacement {
@@ -30,15 +31,18 @@ struct LayoutResult {
   bool operator==(const LayoutResult&) const = default;
 };
 
+// The find bar's row in the chrome strip, in logical pixels (the chrome page draws it so).
+inline constexpr int kFindBarHeight = 36;
+
 // Rounds half away from zero; negative results count as 0.
 int scaled_length(double scale, int logical);
 
 // The strip is 84 logical pixels (tab row and navigation row), 112 with the 28-pixel
-// bookmark bar. The HUD is a 360×220 card 12 pixels from the bottom-right corner, shown
-// only when the chrome has no overlay open and there is something for it to show: the
-// new-tab page (its version badge) or a known update offer. In full screen only the
-// active content view is visible, covering the whole client area. While the active tab
-// has a dialog open, the HUD covers that tab's content area and draws the dialog there.
+// bookmark bar, and 36 more while the find bar is open. The HUD is a 360×220 card 12 pixels from the bottom-right
+// corner, shown only when the chrome has no overlay open and there is something for it to show: the new-tab page (its
+// version badge) or a known update offer. In full screen only the active content view is visible, covering the whole
+// client area. While the active tab has a dialog open, the HUD covers that tab's content area and draws the dialog
+// there.
 LayoutResult compute_layout(const LayoutInput& in);
 
 }  // namespace velko

@@ -62,6 +62,7 @@ Shell::Shell(ShellParts& parts)
       tabs(*parts.clock),
       store(std::move(parts.store)),
       favicons(std::move(parts.favicons)),
+      site_zoom(parts.dirs.data / "site_zoom.json"),
       factory_(parts.factory),
       platform_(parts.platform),
       clock_(parts.clock),
@@ -165,6 +166,7 @@ void Shell::push_nav_update() {
   }
   push_to_chrome(msg);
   push_reader_available();
+  push_zoom_level();
 }
 
 void Shell::push_reader_available() {
@@ -222,9 +224,10 @@ void Shell::layout() {
     if (auto tab = tabs.get(*active)) active_is_new_tab = address::is_new_tab_url(tab->url);
   }
   const bool dialog_open = sync_dialog();
+  const bool find_open = sync_find();
   const LayoutResult r =
       compute_layout({window->inner_size(), window->scale_factor(), settings.bookmark_bar_enabled, chrome_overlay_open,
-                      fullscreen, active_is_new_tab, pending_update_msi_url.has_value(), dialog_open});
+                      fullscreen, active_is_new_tab, pending_update_msi_url.has_value(), dialog_open, find_open});
   WebView* current = active_view();
   for (auto& [id, view] : views) {
     if (view.get() == current) continue;
@@ -372,6 +375,8 @@ void Shell::handle(UserEvent ev) {
           on_dialog_requested(e);
         } else if constexpr (std::is_same_v<E, event::Unresponsive>) {
           on_unresponsive(e);
+        } else if constexpr (std::is_same_v<E, event::FindResult>) {
+          on_find_result(e);
         }
       },
       ev);
@@ -409,6 +414,10 @@ void Shell::on_url_changed(const event::UrlChanged& e) {
     dialogs.page_left(e.tab);
     if (shown_dialog) layout();
   }
+  // The matches belonged to the page that was left. The shell's own loads record their
+  // target before the engine commits it, so the search remembers its own document.
+  if (find_tab == e.tab && !same_document(find_url, e.url)) close_find(false);
+  zoom_for_page(e.tab, e.url);
   tabs.set_url(e.tab, e.url);
   if (is_http_url(e.url) && store) (void)store->touch_home_shortcut(e.url);
   if (tabs.active() == e.tab) push_nav_update();

@@ -22,6 +22,7 @@
 #include "shell/services.h"
 #include "shell/session.h"
 #include "shell/shared_state.h"
+#include "shell/site_zoom.h"
 #include "shell/tabs.h"
 #include "shell/user_event.h"
 #include "shell/view_factory.h"
@@ -112,6 +113,26 @@ class Shell {
   // Puts the active tab's dialog (or none) on the HUD; true while one is shown.
   bool sync_dialog();
 
+  // ---- find in page (find_ops.cpp) ----
+  void on_find_open();
+  void on_find_query(const std::string& text, bool backwards);
+  void on_find_next(bool backwards);
+  // Ends the search: clears the highlighting and hides the bar; `focus_page` gives the
+  // keyboard back to the page (Escape), a navigation or tab switch leaves it where it is.
+  void close_find(bool focus_page);
+  void on_find_result(const event::FindResult& e);
+  // Closes the bar when the tab it searched is no longer the active one; true while open.
+  bool sync_find();
+
+  // ---- zoom (zoom_ops.cpp) ----
+  // One step in (true) or out (false), or back to 100% (nullopt), for the active tab and
+  // every open page of its site; a web site keeps its zoom in the profile.
+  void change_zoom(std::optional<bool> in);
+  // Gives the tab's view the zoom its new page's site keeps.
+  void zoom_for_page(TabId id, std::string_view url);
+  void push_zoom_level();
+  int zoom_of(TabId id) const;
+
   // ---- window, views, pushes ----
   void layout();
   void fix_z_order();
@@ -193,12 +214,22 @@ class Shell {
   std::optional<SavedSession> session_offer;
   uint64_t session_offer_id = 0;
 
+  // The find bar: open on the tab it searches, and the last text searched for (kept for
+  // the next Ctrl+F and for F3).
+  std::optional<TabId> find_tab;
+  std::string find_url;  // the document searched
+  std::string find_text;
+  SiteZoom site_zoom;
+  std::map<TabId, int> tab_zoom;  // each live view's zoom in percent, when not 100
+  int zoom_shown = 100;           // what the address box's badge shows
+
  private:
   explicit Shell(ShellParts& parts);
 
   void drop_view(TabId id);
   // Adds the saved tabs to the model, every one asleep; the id of the saved active tab.
   TabId add_session_tabs(const SavedSession& session);
+  void apply_zoom(TabId id, int percent);
   Result<TabId> open_tab(const std::string& target);
   void open_external_tabs(const std::vector<std::string>& urls);
   std::filesystem::path settings_path() const { return config_dir / "settings.json"; }

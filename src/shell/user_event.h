@@ -82,6 +82,13 @@ struct Unresponsive {
   bool unresponsive = false;
 };
 
+// The engine's count for the last search in the tab's page; `active` is 1-based, 0 for none.
+struct FindResult {
+  TabId tab = 0;
+  uint64_t active = 0;
+  uint64_t total = 0;
+};
+
 }  // namespace velko::event
 
 namespace velko {
@@ -90,8 +97,8 @@ using UserEvent =
     std::variant<event::NewWindow, event::Ipc, event::UrlChanged, event::TitleChanged, event::LoadingChanged,
                  event::Tick, event::FullscreenChanged, event::FullscreenSettled, event::AudioChanged, event::Download,
                  event::UpdateAvailable, event::UpdateProgress, event::UpdateReady, event::UpdateError,
-                 event::IconChanged, event::DialogRequested, event::Unresponsive>;
-static_assert(std::variant_size_v<UserEvent> == 17);
+                 event::IconChanged, event::DialogRequested, event::Unresponsive, event::FindResult>;
+static_assert(std::variant_size_v<UserEvent> == 18);
 
 // Posts events into the loop from any thread. Never blocks; false once the loop is gone.
 class EventProxy {

@@ -42,6 +42,12 @@ class WebView {
   virtual bool can_go_forward() const = 0;
   // Opens the developer tools for this view; never closes them.
   virtual Status open_devtools() = 0;
+  // Find in page: highlights every match of `text` (case-insensitive) and moves to the
+  // next one, or the previous one; the count arrives as event::FindResult. An empty text
+  // ends the search and clears the highlighting.
+  virtual void find(const std::string& text, bool backwards) = 0;
+  // The page's zoom factor (1.0 is 100%); the view keeps it across its navigations.
+  virtual void set_zoom(double factor) = 0;
 
   virtual void set_bounds(const Rect& bounds) = 0;
   virtual void set_visible(bool visible) = 0;

@@ -54,11 +54,18 @@ std::string chrome_init_assignments(std::string_view favicon_uri, std::string_vi
 std::string assemble_chrome_page(Theme theme, const ChromeImages& images) {
   // The order matters: the CSS and script are inserted before the attribute and logo
   // placeholders are filled, so those are replaced wherever the inlined texts use them too.
-  std::string page =
-      replace_all(resource_or_empty(res::kChromeHtml), placeholder::kInlineCss, resource_or_empty(res::kChromeCss));
+  std::string css(resource_or_empty(res::kChromeCss));
+  std::string js(resource_or_empty(res::kChromeJs));
+  for (std::string_view part : res::kChromeParts) {
+    css += '\n';
+    css += resource_or_empty(std::string(part) + ".css");
+    js += '\n';
+    js += resource_or_empty(std::string(part) + ".js");
+  }
+  std::string page = replace_all(resource_or_empty(res::kChromeHtml), placeholder::kInlineCss, css);
   page = replace_all(page, placeholder::kInlineInit,
                      chrome_init_assignments(images.favicon, images.logo_dark, images.logo_light));
-  page = replace_all(page, placeholder::kInlineJs, resource_or_empty(res::kChromeJs));
+  page = replace_all(page, placeholder::kInlineJs, js);
   page = replace_all(page, placeholder::kHtmlAttr, theme_attribute(theme));
   page = replace_all(page, placeholder::kBrandLogoSrc, images.logo_dark);
   return page;

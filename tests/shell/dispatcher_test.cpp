@@ -179,6 +179,13 @@ TEST(Dispatcher, EveryMessageIsHandledAndStackingFollows) {
       R"({"type":"reader.available","payload":{"available":true}})",
       R"({"type":"reader.pref","payload":{"key":"reader_font_size","value":20}})",
       R"({"type":"dialog.answer","payload":{"id":1,"accepted":true,"suppress":false}})",
+      R"({"type":"find.open"})",
+      R"({"type":"find.query","payload":{"text":"alma","backwards":false}})",
+      R"({"type":"find.next","payload":{"backwards":true}})",
+      R"({"type":"find.close"})",
+      R"({"type":"zoom.in"})",
+      R"({"type":"zoom.out"})",
+      R"({"type":"zoom.reset"})",
   };
   static_assert(std::size(messages) == protocol::kFromUiKindCount);
   Rig rig;

@@ -39,6 +39,13 @@ struct ViewRecord {
   bool can_back = false;
   bool can_forward = false;
   bool fail_scripts = false;
+  struct Find {
+    std::string text;
+    bool backwards = false;
+    bool operator==(const Find&) const = default;
+  };
+  std::vector<Find> finds;    // every find asked of the view, in order
+  std::vector<double> zooms;  // every zoom factor set, in order
 
   // The pushed messages ("window.velko && window.velko.recv(<json>);"), parsed.
   std::vector<json::Value> pushes() const;
@@ -49,6 +56,8 @@ struct ViewRecord {
     loads.clear();
     scripts.clear();
     own_scripts.clear();
+    finds.clear();
+    zooms.clear();
     reloads = devtools_opened = focus_moves = 0;
   }
 };
@@ -90,6 +99,8 @@ class FakeWebView final : public WebView {
     ++rec_->devtools_opened;
     return {};
   }
+  void find(const std::string& text, bool backwards) override { rec_->finds.push_back({text, backwards}); }
+  void set_zoom(double factor) override { rec_->zooms.push_back(factor); }
   void set_bounds(const Rect& b) override { rec_->bounds = b; }
   void set_visible(bool v) override { rec_->visible = v; }
   void raise() override { stack_->push_back("raise " + rec_->name); }

@@ -769,6 +769,14 @@
 
   // ---------- messages from the shell ----------
 
+  // The further parts of this page (the chrome_*.js scripts that follow this one) draw
+  // messages of their own and post through the same sender.
+  var partHandlers = {};
+  window.velkoChrome = Object.freeze({
+    send: send,
+    on: function (type, handler) { partHandlers[type] = handler; },
+  });
+
   window.velko = {
     recv: function (msg) {
       if (!msg || typeof msg !== 'object' || typeof msg.type !== 'string') return;
@@ -818,6 +826,7 @@
           applyTheme(typeof p.mode === 'string' ? p.mode : 'system');
           break;
         default:
+          if (Object.prototype.hasOwnProperty.call(partHandlers, msg.type)) partHandlers[msg.type](p);
           break;
       }
     },

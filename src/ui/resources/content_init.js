@@ -41,6 +41,13 @@
     { key: 'arrowleft', alt: true, type: 'nav.back' },
     { key: 'arrowright', alt: true, type: 'nav.forward' },
     { key: 'q', alt: true, type: 'shortcut.palette' },
+    { key: 'f', ctrl: true, shift: false, alt: false, type: 'find.open' },
+    { key: 'f3', shift: false, type: 'find.next', payload: { backwards: false } },
+    { key: 'f3', shift: true, type: 'find.next', payload: { backwards: true } },
+    { key: '+', ctrl: true, alt: false, type: 'zoom.in' },
+    { key: '=', ctrl: true, alt: false, type: 'zoom.in' },
+    { key: '-', ctrl: true, alt: false, type: 'zoom.out' },
+    { key: '0', ctrl: true, alt: false, type: 'zoom.reset' },
   ];
 
   function rowMatches(row, e, key) {
@@ -56,7 +63,7 @@
       if (!e.isTrusted) return;
       var rawKey = typeof e.key === 'string' ? e.key : '';
       // Plain typing (letters, Shift+letters, AltGr characters) is never touched.
-      if (!e.ctrlKey && !e.altKey && rawKey !== 'F5' && rawKey !== 'F12') return;
+      if (!e.ctrlKey && !e.altKey && rawKey !== 'F5' && rawKey !== 'F12' && rawKey !== 'F3') return;
       var key = rawKey.toLowerCase();
       for (var i = 0; i < KEY_TABLE.length; i++) {
         var row = KEY_TABLE[i];
@@ -73,6 +80,27 @@
 
   try {
     window.addEventListener('keydown', onKeyDown, true);
+  } catch (e) {
+    /* ignore */
+  }
+
+  // Ctrl+wheel zooms the page instead of scrolling it; a touchpad's stream of small
+  // deltas takes one step per 80 ms.
+  var lastWheelZoom = 0;
+  function onWheel(e) {
+    try {
+      if (!e.isTrusted || !e.ctrlKey || e.altKey || !e.deltaY) return;
+      e.preventDefault();
+      var now = Date.now();
+      if (now - lastWheelZoom < 80) return;
+      lastWheelZoom = now;
+      send(e.deltaY < 0 ? 'zoom.in' : 'zoom.out');
+    } catch (err) {
+      /* ignore */
+    }
+  }
+  try {
+    window.addEventListener('wheel', onWheel, { capture: true, passive: false });
   } catch (e) {
     /* ignore */
   }

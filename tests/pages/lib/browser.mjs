@@ -98,9 +98,12 @@ export function assembleChromePage(theme = 'system', images = IMAGES) {
     `window.__VELKO_BRAND_LOGO_DARK__ = ${q(images.logoDark)};\n` +
     `window.__VELKO_BRAND_LOGO_LIGHT__ = ${q(images.logoLight)};\n`;
   const attr = theme === 'light' ? ' data-theme="light"' : theme === 'dark' ? ' data-theme="dark"' : '';
-  let page = replaceAll(resourceText('chrome.html'), '/*INLINE_CSS*/', resourceText('chrome.css'));
+  const parts = ['chrome_find', 'chrome_zoom'];
+  const css = [resourceText('chrome.css'), ...parts.map((p) => resourceText(`${p}.css`))].join('\n');
+  const js = [resourceText('chrome.js'), ...parts.map((p) => resourceText(`${p}.js`))].join('\n');
+  let page = replaceAll(resourceText('chrome.html'), '/*INLINE_CSS*/', css);
   page = replaceAll(page, '/*INLINE_INIT*/', init);
-  page = replaceAll(page, '/*INLINE_JS*/', resourceText('chrome.js'));
+  page = replaceAll(page, '/*INLINE_JS*/', js);
   page = replaceAll(page, '__VELKO_HTML_ATTR__', attr);
   return replaceAll(page, '__VELKO_BRAND_LOGO_SRC__', images.logoDark);
 }

@@ -80,7 +80,8 @@ TEST(ContentSenderRule, WebPagesGetOnlyTheContentScriptMessages) {
       FromUiKind::TabNew,          FromUiKind::TabReopen,      FromUiKind::TabCloseActive,  FromUiKind::FocusOmnibox,
       FromUiKind::NavReload,       FromUiKind::BookmarkToggle, FromUiKind::TabCycle,        FromUiKind::DevtoolsToggle,
       FromUiKind::NavBack,         FromUiKind::NavForward,     FromUiKind::ShortcutPalette, FromUiKind::ReaderToggle,
-      FromUiKind::ReaderAvailable, FromUiKind::ReaderPref,
+      FromUiKind::ReaderAvailable, FromUiKind::ReaderPref,     FromUiKind::FindOpen,        FromUiKind::FindNext,
+      FromUiKind::ZoomIn,          FromUiKind::ZoomOut,        FromUiKind::ZoomReset,
   };
   int allowed_from_web = 0;
   for (size_t i = 0; i < kFromUiKindCount; ++i) {
@@ -93,7 +94,7 @@ TEST(ContentSenderRule, WebPagesGetOnlyTheContentScriptMessages) {
     EXPECT_TRUE(content_sender_allowed("velko://localhost/settings/", kind));
     allowed_from_web += in_set;
   }
-  EXPECT_EQ(allowed_from_web, 14);
+  EXPECT_EQ(allowed_from_web, 19);
   EXPECT_FALSE(content_sender_allowed("https://web.example/", FromUiKind::SettingsWrite));
   EXPECT_FALSE(content_sender_allowed("https://web.example/", FromUiKind::UpdateInstall));
   EXPECT_FALSE(content_sender_allowed("https://web.example/", FromUiKind::WindowClose));

@@ -69,6 +69,13 @@ TEST(FromUiParse, AcceptsEveryVariantAndEnvelopeForm) {
       {R"({"type":"reader.available","payload":{"available":true}})", ReaderAvailable{true}},
       {R"({"type":"reader.pref","payload":{"key":"reader_font_size","value":21}})",
        ReaderPref{"reader_font_size", *json::parse("21")}},
+      {R"({"type":"find.open"})", FindOpen{}},
+      {R"({"type":"find.query","payload":{"backwards":true,"text":"Alma fa"}})", FindQuery{"Alma fa", true}},
+      {R"({"type":"find.next","payload":{"backwards":false}})", FindNext{false}},
+      {R"({"type":"find.close","payload":null})", FindClose{}},
+      {R"({"type":"zoom.in"})", ZoomIn{}},
+      {R"({"type":"zoom.out"})", ZoomOut{}},
+      {R"({"type":"zoom.reset"})", ZoomReset{}},
       // Whitespace around the value and between tokens; extra members anywhere.
       {" \t\r\n{ \"type\" : \"tab.new\" } \n", TabNew{}},
       {R"({"x":[1,{"y":2}],"type":"tab.close","payload":{"extra":"z","id":5,"more":null},"z":true})", TabClose{5}},
@@ -108,6 +115,7 @@ TEST(FromUiParse, RejectsWithTheFirstErrorAndItsPosition) {
       {R"({"type":"history.remove","payload":{"id":1.5}})", "invalid type"},
       {R"({"type":"tab.close","payload":{"id":1,"id":2}})", "duplicate field `id`"},
       {R"({"type":"tab.cycle","payload":{}})", "missing field `backwards`"},
+      {R"({"type":"find.query","payload":{"text":"a"}})", "missing field `backwards`"},
       {R"({"type":"tab.cycle","payload":{"backwards":1}})", "expected a boolean"},
       {R"({"type":"tab.cycle","payload":{"backwards":"true"}})", "expected a boolean"},
       {R"({"type":"shortcut.add","payload":{"url":null}})", "invalid type: null, expected a string"},
@@ -203,6 +211,8 @@ TEST(FromUiJson, CanonicalTextParsesBackToTheSameMessage) {
       HistoryRemove{-5},
       TabCycle{true},
       DialogAnswer{18446744073709551615ull, true, false},
+      FindQuery{"\"x\"", false},
+      FindNext{true},
   };
   for (const auto& m : messages) {
     std::string text = to_json(m);

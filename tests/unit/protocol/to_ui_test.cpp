@@ -82,8 +82,11 @@ TEST(ToUiJson, EveryMessageHasItsExactShapeAndTarget) {
        R"({"type":"dialog.show","payload":{"id":5,"kind":"confirm","site":"127.0.0.1","message":"Biztos?\n\"igen\"","offer_suppress":true}})",
        ToUiTarget::Hud},
       {DialogHide{}, R"({"type":"dialog.hide"})", ToUiTarget::Hud},
+      {FindBar{true, "al\"ma"}, R"({"type":"find.bar","payload":{"open":true,"text":"al\"ma"}})", ToUiTarget::Chrome},
+      {FindResult{3, 17}, R"({"type":"find.result","payload":{"active":3,"total":17}})", ToUiTarget::Chrome},
+      {ZoomLevel{125}, R"({"type":"zoom.level","payload":{"percent":125}})", ToUiTarget::Chrome},
   };
-  bool seen[24] = {};
+  bool seen[std::variant_size_v<ToUi>] = {};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
     EXPECT_EQ(to_json(c.msg), c.json);
@@ -94,7 +97,7 @@ TEST(ToUiJson, EveryMessageHasItsExactShapeAndTarget) {
     EXPECT_EQ(parsed->members.at(0).second.text, to_ui_type_name(c.msg));
     seen[c.msg.index()] = true;
   }
-  for (size_t i = 0; i < 24; ++i) EXPECT_TRUE(seen[i]) << "message " << i << " has no case";
+  for (size_t i = 0; i < std::variant_size_v<ToUi>; ++i) EXPECT_TRUE(seen[i]) << "message " << i << " has no case";
 }
 
 TEST(ToUiJson, StringsAreEscapedExactly) {

@@ -92,6 +92,19 @@ TEST(ChromePage, EveryPlaceholderIsFilledInOrder) {
   EXPECT_LT(css, init);
   EXPECT_LT(init, js);
   EXPECT_NE(page.substr(init, js - init).find("</script>"), std::string::npos);
+  // The further parts follow in their order, each after the main stylesheet and script.
+  size_t last_css = css, last_js = js;
+  for (std::string_view part : res::kChromeParts) {
+    const size_t part_css = page.find(resource_or_empty(std::string(part) + ".css"));
+    const size_t part_js = page.find(resource_or_empty(std::string(part) + ".js"));
+    ASSERT_NE(part_css, std::string::npos) << part;
+    ASSERT_NE(part_js, std::string::npos) << part;
+    EXPECT_LT(last_css, part_css) << part;
+    EXPECT_LT(part_css, init) << part;
+    EXPECT_LT(last_js, part_js) << part;
+    last_css = part_css;
+    last_js = part_js;
+  }
   EXPECT_NE(page.find("class=\"brand-img\" src=\"data:image/png;base64,DARK\""), std::string::npos);
   EXPECT_NE(page.find("<title>VELKO</title>"), std::string::npos);
   EXPECT_NE(page.find("content=\"default-src 'none'; style-src 'unsafe-inline'; script-src 'unsafe-inline'; "
