@@ -30,6 +30,7 @@
 #include "ui/images.h"
 #include "ui/pages.h"
 #include "ui/resources.h"
+#include "update/installation.h"
 #include "update/launcher.h"
 #include "update/thread_name.h"
 #include "update/update_check.h"
@@ -74,6 +75,20 @@ ImageJobs start_image_jobs(Theme theme, bool first_page_is_new_tab, Platform& pl
     work(false);  // no thread: the same work on this one
   }
   return jobs;
+}
+
+// A per-user install keeps the version an update replaced until the new one has run for a
+// while: the event loop is up, the window shown, the profile open.
+void retire_previous_install_later(const std::filesystem::path& dir) {
+  try {
+    std::thread([dir] {
+      update::name_current_thread("velko-update-retire");
+      std::this_thread::sleep_for(std::chrono::seconds(5));
+      update::retire_previous_install(dir);
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread: the old folder stays until the next start.
+  }
 }
 
 }  // namespace
@@ -185,7 +200,8 @@ Result<int> run_browser(StartupCore core, Platform& platform, LaunchContext laun
   parts.favicons = favicons;
   parts.cookie_flag = cookies;
   const auto channel = update::build_update_channel();
-  parts.updater = make_release_updater(channel, platform, update::running_appimage());
+  const auto installation = update::detect_installation(platform.own_executable(), update::running_appimage());
+  parts.updater = make_release_updater(channel, platform, installation);
   parts.resources.chrome_html = images.chrome_html.get();
   parts.resources.hud_html = ui::assemble_hud_page();
   parts.resources.content_scripts = {ui::resource_or_empty("content_init.js"), ui::resource_or_empty("cosmetic.js"),
@@ -209,7 +225,8 @@ Result<int> run_browser(StartupCore core, Platform& platform, LaunchContext laun
   // 17. The tick and the release check, each with its own proxy. Without the tick thread
   // the browser runs on.
   (void)start_tick_thread(proxy);
-  update::start_release_check(channel, update::running_appimage(), post_update_offer(proxy));
+  update::start_release_check(channel, installation, post_update_offer(proxy));
+  if (installation.kind == update::InstallKind::UserArchive) retire_previous_install_later(installation.location);
 
   // 18–19.
   kLog.info("Init kész, event loop indul", {{"elapsed_ms", elapsed_ms(core.started)}});
