@@ -52,12 +52,13 @@ Status PackageUpdater::launch_installer(const std::filesystem::path& installer) 
       return update::launch_linux_swap(platform_, updates_folder_, dir, installer, update::previous_folder(dir),
                                        ::getpid());
     }
-    case update::InstallKind::AppImage:
-      return update::launch_installer(platform_, installer, installation_.location);
+    case update::InstallKind::AppImage: return update::launch_installer(platform_, installer, installation_.location);
     case update::InstallKind::System: break;
   }
   return Error("A csomagkezelő telepítette VELKO-t: a frissítést is az telepíti");
 }
+
+bool PackageUpdater::installs_updates() const { return installation_.kind != update::InstallKind::System; }
 
 std::shared_ptr<port::Updater> make_release_updater(const std::optional<update::UpdateChannel>& channel,
                                                     Platform& platform, const update::Installation& installation) {

@@ -29,6 +29,7 @@ class PackageUpdater final : public port::Updater {
   Status start_download(const std::string& url, const std::string& version, const std::filesystem::path& cache_dir,
                         std::shared_ptr<EventProxy> proxy) override;
   Status launch_installer(const std::filesystem::path& installer) override;
+  bool installs_updates() const override;
 
  private:
   update::DownloadConfig config_;

@@ -35,8 +35,8 @@ std::string asset_name_for(const UpdatePackage& package, std::string_view versio
 
 struct UpdateInfo {
   std::string current;
-  std::string latest;   // the remote version in canonical form
-  std::string msi_url;  // the package's download address, as the feed gave it
+  std::string latest;    // the remote version in canonical form
+  std::string msi_url;   // the package's download address, as the feed gave it
   std::string page_url;  // the release's page ("html_url"), empty when the feed gave none
 };
 

@@ -105,8 +105,8 @@ Status write_entry(archive* a, const std::filesystem::path& path, mode_t mode, u
   return {};
 }
 
-Status unpack_into(const std::filesystem::path& archive_path, const std::filesystem::path& dest,
-                   std::string_view top, const UnpackLimits& limits) {
+Status unpack_into(const std::filesystem::path& archive_path, const std::filesystem::path& dest, std::string_view top,
+                   const UnpackLimits& limits) {
   ArchiveHandle a(archive_read_new());
   if (!a) return failed("nincs memória");
   archive_read_support_filter_xz(a.get());
@@ -158,16 +158,15 @@ Status check_unpacked(const std::filesystem::path& dest, std::string_view versio
   }
   auto text = fs::read_file(dest / "VERSION");
   if (!text) return failed("a csomagban nincs VERSION fájl");
-  if (trim_unicode(*text) != version) return failed("a csomag verziója (" + std::string(trim_unicode(*text)) +
-                                                    ") nem a felkínált (" + std::string(version) + ")");
+  if (trim_unicode(*text) != version)
+    return failed("a csomag verziója (" + std::string(trim_unicode(*text)) + ") nem a felkínált (" +
+                  std::string(version) + ")");
   return {};
 }
 
 }  // namespace
 
-std::string archive_top_folder(std::string_view version) {
-  return "velko-" + std::string(version) + "-linux-x86_64";
-}
+std::string archive_top_folder(std::string_view version) { return "velko-" + std::string(version) + "-linux-x86_64"; }
 
 Status unpack_update_archive(const std::filesystem::path& archive, const std::filesystem::path& dest,
                              std::string_view top_folder, std::string_view version, const UnpackLimits& limits) {

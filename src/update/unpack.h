@@ -26,7 +26,6 @@ std::string archive_top_folder(std::string_view version);
 // the read and execute bits of the others; the result must hold the program "velko" and a
 // "VERSION" file naming `version`. Errors start with "A csomag kicsomagolása sikertelen".
 Status unpack_update_archive(const std::filesystem::path& archive, const std::filesystem::path& dest,
-                             std::string_view top_folder, std::string_view version,
-                             const UnpackLimits& limits = {});
+                             std::string_view top_folder, std::string_view version, const UnpackLimits& limits = {});
 
 }  // namespace velko::update

@@ -108,7 +108,7 @@ TEST(ReleaseUpdater, HandsOverToTheAppImageOrTheRealExecutable) {
 
   struct Case {
     const char* name;
-    std::optional<std::string> appimage;  // the variable's value; nullopt: unset
+    std::optional<std::string> appimage;          // the variable's value; nullopt: unset
     std::optional<std::filesystem::path> target;  // nullopt: nothing is replaced
   } cases[] = {
       {"from an AppImage", image.string(), image},

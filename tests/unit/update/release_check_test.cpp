@@ -306,8 +306,8 @@ TEST(UpdateChannelEnvironment, VariablesReplaceTheBuildsChannel) {
   EXPECT_FALSE(feed_only->ca_file);
   // An empty variable counts as unset; a key that does not parse changes nothing.
   EXPECT_EQ(channel_with_environment(built, from({{"VELKO_UPDATE_FEED_URL", ""}}))->feed_url, built.feed_url);
-  auto bad_key = channel_with_environment(built, from({{"VELKO_UPDATE_FEED_URL", "https://127.0.0.1:1/f"},
-                                                       {"VELKO_UPDATE_PUBLIC_KEY", "xyz"}}));
+  auto bad_key = channel_with_environment(
+      built, from({{"VELKO_UPDATE_FEED_URL", "https://127.0.0.1:1/f"}, {"VELKO_UPDATE_PUBLIC_KEY", "xyz"}}));
   EXPECT_EQ(bad_key->feed_url, built.feed_url);
   EXPECT_EQ(bad_key->public_key, other_key);
 }

@@ -75,7 +75,6 @@ class SwapRun : public ::testing::Test {
   std::filesystem::path script() const { return work / kSwapLauncherName; }
   std::string log() const { return read(work / kInstallerLogName); }
 
-
  public:
   std::filesystem::path root, lib, installed, staged, previous, work, marker;
   LinuxPlatform platform;

@@ -27,14 +27,19 @@ struct Entry {
   bool hardlink = false;
 };
 
-Entry file(std::string name, std::string body, mode_t perm = 0644) { return {std::move(name), std::move(body), AE_IFREG, perm}; }
+Entry file(std::string name, std::string body, mode_t perm = 0644) {
+  return {std::move(name), std::move(body), AE_IFREG, perm};
+}
 Entry folder(std::string name) { return {std::move(name), "", AE_IFDIR, 0755}; }
 
 // A well-formed archive of version 0.2.0, as scripts/package lays it out.
 std::vector<Entry> good_entries() {
   const std::string top = kTop;
-  return {folder(top), file(top + "/velko", "#!/bin/sh\n", 0755), file(top + "/VERSION", "0.2.0\n"),
-          folder(top + "/share"), folder(top + "/share/applications"),
+  return {folder(top),
+          file(top + "/velko", "#!/bin/sh\n", 0755),
+          file(top + "/VERSION", "0.2.0\n"),
+          folder(top + "/share"),
+          folder(top + "/share/applications"),
           file(top + "/share/applications/velko.desktop", "[Desktop Entry]\n")};
 }
 
@@ -170,11 +175,13 @@ TEST_F(Unpack, TheArchiveMustHoldTheProgramOfTheOfferedVersion) {
   };
   const Case cases[] = {
       {"no program", {folder(top), file(top + "/VERSION", "0.2.0\n")}, "nincs futtatható velko"},
-      {"program not executable", {file(top + "/velko", "x", 0644), file(top + "/VERSION", "0.2.0\n")},
+      {"program not executable",
+       {file(top + "/velko", "x", 0644), file(top + "/VERSION", "0.2.0\n")},
        "nincs futtatható velko"},
       {"program is a folder", {folder(top + "/velko"), file(top + "/VERSION", "0.2.0\n")}, "nincs futtatható velko"},
       {"no VERSION", {file(top + "/velko", "x", 0755)}, "nincs VERSION fájl"},
-      {"another version", {file(top + "/velko", "x", 0755), file(top + "/VERSION", "0.1.9\n")},
+      {"another version",
+       {file(top + "/velko", "x", 0755), file(top + "/VERSION", "0.1.9\n")},
        "a csomag verziója (0.1.9) nem a felkínált (0.2.0)"},
       {"not an archive", {}, "a csomag nem nyitható meg"},
   };
