@@ -6,7 +6,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync,
+import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync,
   writeFileSync } from 'node:fs';
 import { createServer } from 'node:https';
 import { tmpdir } from 'node:os';
@@ -24,19 +24,33 @@ let origin;
 let publicKey;
 const files = new Map();  // served path -> bytes
 
-// The program of version B: this build's program with every standalone occurrence of its version
-// text replaced, byte for byte (the new text has the same length).
+// The program of version B: this build's program with its version text replaced, byte for byte
+// (the new text has the same length). The compiler writes a short constant text into the code
+// as immediate operands, from its second byte on ("0" then ".1.3"), so the tail is replaced
+// wherever it occurs too; `--version` and the HUD badge below prove the result.
 function programOfVersionB(source, target) {
   assert.equal(versionB.length, versionA.length, `${versionA} -> ${versionB} must keep its length`);
   const bytes = readFileSync(source);
-  const from = Buffer.from(versionA);
-  const isVersionChar = (c) => (c >= 0x30 && c <= 0x39) || c === 0x2e;
   let replaced = 0;
-  for (let at = bytes.indexOf(from); at >= 0; at = bytes.indexOf(from, at + from.length)) {
-    if (at > 0 && isVersionChar(bytes[at - 1])) continue;
-    if (isVersionChar(bytes[at + from.length] ?? 0)) continue;
-    bytes.write(versionB, at, 'latin1');
-    replaced++;
+  for (const [from, to] of [[versionA, versionB], [versionA.slice(1), versionB.slice(1)]]) {
+    const pattern = Buffer.from(from);
+    for (let at = bytes.indexOf(pattern); at >= 0; at = bytes.indexOf(pattern, at + pattern.length)) {
+      bytes.write(to, at, 'latin1');
+      replaced++;
+    }
+  }
+  // A text the compiler builds in place: "0.1." as a 32-bit immediate and the last digit as a
+  // byte stored just before or after it (movb $imm8 to a stack or register slot: c6 4x [24] dd).
+  const head = Buffer.from(versionA.slice(0, 4));
+  const last = versionA.charCodeAt(4);
+  if (versionA.length === 5) {
+    for (let at = bytes.indexOf(head); at >= 0; at = bytes.indexOf(head, at + 4)) {
+      for (let i = Math.max(0, at - 16); i < at + 20; i++) {
+        if (bytes[i] !== 0xc6 || (bytes[i + 1] & 0xf8) !== 0x40) continue;
+        const imm = i + ((bytes[i + 1] & 7) === 4 ? 4 : 3);
+        if (bytes[imm] === last && (imm < at || imm >= at + 4)) { bytes[imm] = versionB.charCodeAt(4); replaced++; }
+      }
+    }
   }
   assert.ok(replaced > 0, 'the version text was found in the program');
   writeFileSync(target, bytes, { mode: 0o755 });
@@ -52,7 +66,10 @@ function archiveTree(parent, version, program) {
   execFileSync('strip', ['--strip-unneeded', '-o', join(tree, 'velko'), program]);
   writeFileSync(join(tree, 'VERSION'), `${version}\n`);
   for (const f of ['LICENSE', 'NOTICE']) copyFileSync(join(ROOT, f), join(tree, f));
-  for (const f of ['install.sh', 'uninstall.sh']) cpSync(join(ROOT, 'packaging', f), join(tree, f), { mode: 0o755 });
+  for (const f of ['install.sh', 'uninstall.sh']) {
+    copyFileSync(join(ROOT, 'packaging', f), join(tree, f));
+    chmodSync(join(tree, f), 0o755);
+  }
   copyFileSync(join(ROOT, 'packaging/velko.desktop'), join(tree, 'share/applications/velko.desktop'));
   copyFileSync(join(ROOT, 'packaging/hu.velko.Velko.metainfo.xml'), join(tree, 'share/metainfo/hu.velko.Velko.metainfo.xml'));
   copyFileSync(join(ROOT, 'scripts/artwork/mark-tile.svg'), join(tree, 'share/icons/hicolor/scalable/apps/velko.svg'));

@@ -28,9 +28,9 @@ struct Entry {
 };
 
 Entry file(std::string name, std::string body, mode_t perm = 0644) {
-  return {std::move(name), std::move(body), AE_IFREG, perm};
+  return {std::move(name), std::move(body), AE_IFREG, perm, "", false};
 }
-Entry folder(std::string name) { return {std::move(name), "", AE_IFDIR, 0755}; }
+Entry folder(std::string name) { return {std::move(name), "", AE_IFDIR, 0755, "", false}; }
 
 // A well-formed archive of version 0.2.0, as scripts/package lays it out.
 std::vector<Entry> good_entries() {
@@ -116,9 +116,9 @@ TEST_F(Unpack, HostileArchivesAreRefusedWholeAndLeaveNothing) {
     std::vector<Entry> extra;
     const char* why;
   };
-  Entry symlink{top + "/lib", "", AE_IFLNK, 0777, "/etc"};
+  Entry symlink{top + "/lib", "", AE_IFLNK, 0777, "/etc", false};
   Entry hardlink{top + "/passwd", "", AE_IFREG, 0644, "/etc/passwd", true};
-  Entry fifo{top + "/pipe", "", AE_IFIFO, 0644};
+  Entry fifo{top + "/pipe", "", AE_IFIFO, 0644, "", false};
   const Case cases[] = {
       {"absolute path", {file("/tmp/velko-unpack-escape", "x")}, "abszolút útvonal"},
       {"dot-dot inside", {file(top + "/../velko-unpack-escape", "x")}, "tiltott útvonal-elem"},
