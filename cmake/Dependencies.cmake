@@ -16,6 +16,8 @@ endif()
 pkg_check_modules(PSL REQUIRED IMPORTED_TARGET libpsl)
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+# The per-user archive an update arrives in (tar + xz).
+pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 
 if(VELKO_BUILD_TESTS)
   find_package(GTest REQUIRED)

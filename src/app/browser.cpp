@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "base/fs.h"
 #include "base/log.h"
@@ -28,7 +30,9 @@
 #include "ui/images.h"
 #include "ui/pages.h"
 #include "ui/resources.h"
+#include "update/installation.h"
 #include "update/launcher.h"
+#include "update/thread_name.h"
 #include "update/update_check.h"
 
 namespace velko {
@@ -37,6 +41,20 @@ namespace {
 constexpr log::Logger kLog("velko");
 
 qt::IconPixels icon_pixels(const ui::RgbaImage& img) { return {img.width, img.height, img.pixels}; }
+
+// A per-user install keeps the version an update replaced until the new one has run for a
+// while: the event loop is up, the window shown, the profile open.
+void retire_previous_install_later(const std::filesystem::path& dir) {
+  try {
+    std::thread([dir] {
+      update::name_current_thread("velko-update-retire");
+      std::this_thread::sleep_for(std::chrono::seconds(5));
+      update::retire_previous_install(dir);
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread: the old folder stays until the next start.
+  }
+}
 
 }  // namespace
 
@@ -153,7 +171,8 @@ Result<int> run_browser(StartupCore core, Platform& platform, LaunchContext laun
   parts.favicons = favicons;
   parts.cookie_flag = cookies;
   const auto channel = update::build_update_channel();
-  parts.updater = make_release_updater(channel, platform, update::running_appimage());
+  const auto installation = update::detect_installation(platform.own_executable(), update::running_appimage());
+  parts.updater = make_release_updater(channel, platform, installation);
   parts.resources.chrome_html = ui::assemble_chrome_page(settings.theme);
   parts.resources.hud_html = ui::assemble_hud_page();
   parts.resources.content_scripts = {ui::resource_or_empty("content_init.js"), ui::resource_or_empty("cosmetic.js"),
@@ -178,7 +197,8 @@ Result<int> run_browser(StartupCore core, Platform& platform, LaunchContext laun
   // the browser runs on.
   (void)start_tick_thread(proxy);
   if (filter_lists) filter_lists->start();
-  update::start_release_check(channel, update::running_appimage(), post_update_offer(proxy));
+  update::start_release_check(channel, installation, post_update_offer(proxy));
+  if (installation.kind == update::InstallKind::UserArchive) retire_previous_install_later(installation.location);
 
   // 18–19.
   kLog.info("Init kész, event loop indul", {{"elapsed_ms", elapsed_ms(core.started)}});

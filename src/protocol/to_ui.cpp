@@ -9,15 +9,34 @@ namespace velko::protocol {
 namespace {
 
 constexpr std::array<std::string_view, std::variant_size_v<ToUi>> kTypeNames{
-    "tabs.update",       "nav.update",           "loading",
-    "battery.saver",     "import.result",        "bookmarks.clear.result",
-    "shortcut.palette",  "bookmarks.bar",        "reader.side_button",
-    "window.state",      "download.update",      "memory.mb",
-    "version.info",      "update.available",     "update.progress",
-    "update.installing", "update.error",         "theme.apply",
-    "history.list",      "history.clear.result", "shortcut.add.result",
-    "reader.available",  "dialog.show",          "dialog.hide",
-    "find.bar",          "find.result",          "zoom.level",
+    "tabs.update",
+    "nav.update",
+    "loading",
+    "battery.saver",
+    "import.result",
+    "bookmarks.clear.result",
+    "shortcut.palette",
+    "bookmarks.bar",
+    "reader.side_button",
+    "window.state",
+    "download.update",
+    "memory.mb",
+    "version.info",
+    "update.available",
+    "update.progress",
+    "update.installing",
+    "update.error",
+    "theme.apply",
+    "history.list",
+    "history.clear.result",
+    "shortcut.add.result",
+    "reader.available",
+    "dialog.show",
+    "dialog.hide",
+    "find.bar",
+    "find.result",
+    "zoom.level",
+    "update.release_page",
 };
 
 std::string_view tab_state_text(to_ui::TabState s) {
@@ -167,6 +186,9 @@ void write_payload(std::string& out, const to_ui::VersionInfo& m) { ObjectWriter
 void write_payload(std::string& out, const to_ui::UpdateAvailable& m) {
   ObjectWriter(out).str("current", m.current).str("latest", m.latest).end();
 }
+void write_payload(std::string& out, const to_ui::UpdateReleasePage& m) {
+  ObjectWriter(out).str("current", m.current).str("latest", m.latest).end();
+}
 void write_payload(std::string& out, const to_ui::UpdateProgress& m) {
   ObjectWriter(out).u64("received", m.received).opt_u64("total", m.total).end();
 }
@@ -225,7 +247,7 @@ ToUiTarget to_ui_target(const ToUi& msg) {
         if constexpr (std::is_same_v<T, to_ui::VersionInfo> || std::is_same_v<T, to_ui::UpdateAvailable> ||
                       std::is_same_v<T, to_ui::UpdateProgress> || std::is_same_v<T, to_ui::UpdateInstalling> ||
                       std::is_same_v<T, to_ui::UpdateError> || std::is_same_v<T, to_ui::DialogShow> ||
-                      std::is_same_v<T, to_ui::DialogHide>) {
+                      std::is_same_v<T, to_ui::DialogHide> || std::is_same_v<T, to_ui::UpdateReleasePage>) {
           return ToUiTarget::Hud;
         } else if constexpr (std::is_same_v<T, to_ui::ImportResult> || std::is_same_v<T, to_ui::BookmarksClearResult> ||
                              std::is_same_v<T, to_ui::HistoryList> || std::is_same_v<T, to_ui::HistoryClearResult> ||

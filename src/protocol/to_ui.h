@@ -150,17 +150,23 @@ struct FindResult {
 struct ZoomLevel {
   int percent = 100;
 };
+// A newer release for a browser the package manager installed: the HUD offers its page
+// instead of installing it.
+struct UpdateReleasePage {
+  std::string current;
+  std::string latest;
+};
 
 }  // namespace to_ui
 
-using ToUi =
-    std::variant<to_ui::TabsUpdate, to_ui::NavUpdate, to_ui::Loading, to_ui::BatterySaver, to_ui::ImportResult,
-                 to_ui::BookmarksClearResult, to_ui::ShortcutPalette, to_ui::BookmarksBar, to_ui::ReaderSideButton,
-                 to_ui::WindowState, to_ui::DownloadUpdate, to_ui::MemoryMb, to_ui::VersionInfo, to_ui::UpdateAvailable,
-                 to_ui::UpdateProgress, to_ui::UpdateInstalling, to_ui::UpdateError, to_ui::ThemeApply,
-                 to_ui::HistoryList, to_ui::HistoryClearResult, to_ui::ShortcutAddResult, to_ui::ReaderAvailable,
-                 to_ui::DialogShow, to_ui::DialogHide, to_ui::FindBar, to_ui::FindResult, to_ui::ZoomLevel>;
-static_assert(std::variant_size_v<ToUi> == 27);
+using ToUi = std::variant<to_ui::TabsUpdate, to_ui::NavUpdate, to_ui::Loading, to_ui::BatterySaver, to_ui::ImportResult,
+                          to_ui::BookmarksClearResult, to_ui::ShortcutPalette, to_ui::BookmarksBar,
+                          to_ui::ReaderSideButton, to_ui::WindowState, to_ui::DownloadUpdate, to_ui::MemoryMb,
+                          to_ui::VersionInfo, to_ui::UpdateAvailable, to_ui::UpdateProgress, to_ui::UpdateInstalling,
+                          to_ui::UpdateError, to_ui::ThemeApply, to_ui::HistoryList, to_ui::HistoryClearResult,
+                          to_ui::ShortcutAddResult, to_ui::ReaderAvailable, to_ui::DialogShow, to_ui::DialogHide,
+                          to_ui::FindBar, to_ui::FindResult, to_ui::ZoomLevel, to_ui::UpdateReleasePage>;
+static_assert(std::variant_size_v<ToUi> == 28);
 
 // "tabs.update", "nav.update", ...
 std::string_view to_ui_type_name(const ToUi& msg);

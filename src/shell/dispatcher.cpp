@@ -174,9 +174,7 @@ void Shell::on_hud_ready() {
   shown_dialog.reset();
   layout();
   push_to_hud(protocol::to_ui::VersionInfo{std::string(kVersion)});
-  if (pending_update_latest && pending_update_msi_url) {
-    push_to_hud(protocol::to_ui::UpdateAvailable{std::string(kVersion), *pending_update_latest});
-  }
+  push_update_offer();
 }
 
 void Shell::on_nav_back() {
@@ -209,11 +207,19 @@ void Shell::on_download_reveal(uint64_t id) {
 }
 
 void Shell::on_update_install() {
+  if (updater_ && !updater_->installs_updates()) {
+    // The package manager installs the update; the user gets the release's page.
+    if (!update_offered_by_page()) return;
+    if (auto r = open_tab(pending_update_page); !r) {
+      kLog.warn("A kiadási oldal nem nyitható meg", {{"url", pending_update_page}, {"error", r.error()}});
+    }
+    return;
+  }
   if (update_busy) {
     kLog.debug("Update letöltés már fut — duplikált kattintás ignorálva.");
     return;
   }
-  if (!pending_update_msi_url) {
+  if (!pending_update_msi_url || pending_update_msi_url->empty()) {
     kLog.warn("UpdateInstall érkezett, de nincs ismert MSI URL.");
     return;
   }

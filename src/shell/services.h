@@ -42,6 +42,9 @@ class Updater {
   // Hands over to the downloaded package, which replaces the installed browser and restarts
   // it. Which file that is, is the updater's business (an AppImage, the executable).
   virtual Status launch_installer(const std::filesystem::path& installer) = 0;
+  // False when the browser's files belong to a package manager: an update is then offered by
+  // its release page, never downloaded.
+  virtual bool installs_updates() const { return true; }
 };
 
 }  // namespace velko::port

@@ -505,7 +505,8 @@ void Shell::on_download(const event::Download& e) {
 void Shell::on_update_available(const event::UpdateAvailable& e) {
   pending_update_msi_url = e.msi_url;
   pending_update_latest = e.latest;
-  push_to_hud(protocol::to_ui::UpdateAvailable{e.current, e.latest});
+  pending_update_page = e.page_url;
+  push_update_offer();
   layout();
 }
 

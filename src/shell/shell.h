@@ -169,6 +169,7 @@ class Shell {
   std::unique_ptr<WebView> hud;  // null when it could not be created
   std::optional<std::string> pending_update_msi_url;
   std::optional<std::string> pending_update_latest;
+  std::string pending_update_page;  // the release's page, empty when the feed gave none
   static constexpr size_t kMaxCompletedDownloads = 20;
   std::optional<MonotonicTime> last_shortcut_prune;
   Window* window = nullptr;
@@ -263,6 +264,8 @@ class Shell {
   void on_shortcut_palette();
   void on_download_reveal(uint64_t id);
   void on_update_install();
+  void push_update_offer();
+  bool update_offered_by_page() const;
 
   // Profile commands.
   void bookmark_toggle();

@@ -22,23 +22,26 @@ update::PostUpdateAvailable post_update_offer(std::shared_ptr<EventProxy> proxy)
 // the event-loop proxy, and the platform's hand-over to the downloaded package.
 class PackageUpdater final : public port::Updater {
  public:
-  // `appimage` is the APPIMAGE variable's value when the browser runs from an AppImage:
-  // then the image itself is what the hand-over replaces.
-  PackageUpdater(update::DownloadConfig config, Platform& platform, std::optional<std::string> appimage);
+  // `installation` says what the hand-over replaces: an AppImage, or a per-user install's
+  // folder (the download step has unpacked the new version beside it).
+  PackageUpdater(update::DownloadConfig config, Platform& platform, update::Installation installation);
 
   Status start_download(const std::string& url, const std::string& version, const std::filesystem::path& cache_dir,
                         std::shared_ptr<EventProxy> proxy) override;
   Status launch_installer(const std::filesystem::path& installer) override;
+  bool installs_updates() const override;
 
  private:
   update::DownloadConfig config_;
   Platform& platform_;
-  std::optional<std::string> appimage_;
+  update::Installation installation_;
+  // The cache folder the package is downloaded to; the hand-over's script and log go there too.
+  std::filesystem::path updates_folder_;
 };
 
 // The browser's updater for its release channel; null for a build without one (such a build
-// never offers an update). `appimage` as for PackageUpdater.
+// never offers an update). `installation` as for PackageUpdater.
 std::shared_ptr<port::Updater> make_release_updater(const std::optional<update::UpdateChannel>& channel,
-                                                    Platform& platform, std::optional<std::string> appimage);
+                                                    Platform& platform, const update::Installation& installation);
 
 }  // namespace velko

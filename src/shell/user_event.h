@@ -60,7 +60,8 @@ struct Download {
 struct UpdateAvailable {
   std::string current;
   std::string latest;
-  std::string msi_url;
+  std::string msi_url;   // empty when the release is only offered by its page
+  std::string page_url;  // the release's page, empty when the feed gave none
 };
 struct UpdateProgress {
   uint64_t received = 0;

@@ -64,11 +64,11 @@ Status check_offered_version(const DownloadConfig& config, const PackageOffer& o
   return {};
 }
 
-Status fetch_and_verify(const DownloadConfig& config, const PackageOffer& offer, const std::filesystem::path& path,
-                        const PostDownloadEvent& post) {
+Result<std::filesystem::path> fetch_and_verify(const DownloadConfig& config, const PackageOffer& offer,
+                                               const std::filesystem::path& path, const PostDownloadEvent& post) {
   const std::string kind = sentence_start(config.package.kind);
   const std::string& url = offer.url;
-  if (auto st = check_offered_version(config, offer); !st) return st;
+  if (auto st = check_offered_version(config, offer); !st) return std::move(st).error();
 
   const std::filesystem::path folder = path.parent_path();
   if (!folder.empty()) {
@@ -124,15 +124,19 @@ Status fetch_and_verify(const DownloadConfig& config, const PackageOffer& offer,
   }
   if (auto st = config.verifier->verify(offer, path); !st) {
     remove_quietly(path);
-    return st;
+    return std::move(st).error();
   }
-  return {};
+  if (!config.stage) return path;
+  auto staged = config.stage(offer, path);
+  remove_quietly(path);
+  return staged;
 }
 
 }  // namespace
 
 std::filesystem::path installer_path(const std::filesystem::path& cache_dir, const UpdatePackage& package) {
-  return cache_dir / "updates" / package.asset_name;
+  // The feed's version never becomes part of a path: a versioned package name gets a fixed word.
+  return cache_dir / "updates" / asset_name_for(package, "update");
 }
 
 std::optional<uint64_t> parse_content_length(std::string_view text) {
@@ -150,13 +154,14 @@ std::optional<uint64_t> parse_content_length(std::string_view text) {
 
 void download_installer(const DownloadConfig& config, const PackageOffer& offer, const std::filesystem::path& path,
                         const PostDownloadEvent& post) {
-  if (auto st = fetch_and_verify(config, offer, path, post); !st) {
-    kLog.debug("telepítő letöltése sikertelen",
-               {{"error", st.error()}, {"url", offer.url}, {"version", offer.version}});
-    post(UpdateError{"Letöltés sikertelen: " + st.error().context()});
+  auto ready = fetch_and_verify(config, offer, path, post);
+  if (!ready) {
+    kLog.warn("Frissítés letöltése sikertelen",
+              {{"error", ready.error()}, {"url", offer.url}, {"version", offer.version}});
+    post(UpdateError{"Letöltés sikertelen: " + ready.error().context()});
     return;
   }
-  post(UpdateReady{path.string()});
+  post(UpdateReady{ready->string()});
 }
 
 bool start_installer_download(DownloadConfig config, PackageOffer offer, std::filesystem::path path,

@@ -63,6 +63,11 @@ struct DownloadConfig {
   std::string current_version{kCurrentVersion};
   // Required: without a verifier every download fails.
   std::shared_ptr<PackageVerifier> verifier;
+  // Optional, run on the download thread once the package is verified: prepares what the
+  // hand-over installs (a per-user install unpacks its archive) and answers the path
+  // UpdateReady reports. Its error's context is the step's text; the package is deleted either
+  // way, since what it held is now prepared or refused.
+  std::function<Result<std::filesystem::path>(const PackageOffer&, const std::filesystem::path&)> stage;
 };
 
 // cache folder + "updates" + the package's file name.
@@ -72,7 +77,8 @@ std::filesystem::path installer_path(const std::filesystem::path& cache_dir, con
 std::optional<uint64_t> parse_content_length(std::string_view text);
 
 // Downloads the offered package to `path` and verifies it, posting UpdateProgress about every
-// 256 KiB and once at the end, then UpdateReady, or one UpdateError ("Letöltés sikertelen: " +
+// 256 KiB and once at the end, then UpdateReady (the package's path, or what the stage step
+// answered), or one UpdateError ("Letöltés sikertelen: " +
 // the failed step's text). An offer whose version is not SemVer or not newer than the running
 // one is refused before anything is fetched. A failure while receiving or writing, and a
 // package that fails verification, leave no file behind.

@@ -82,6 +82,57 @@ exit "$status"
 )SH";
 }
 
+std::string_view linux_swap_script() {
+  return R"SH(#!/bin/sh
+# VELKO updater: swaps the installed folder for the unpacked new version once the old browser
+# has exited, and starts the browser again. Everything it works on comes in as an argument.
+pid=$1
+current=$2
+new=$3
+old=$4
+log=$5
+exec </dev/null >>"$log" 2>&1
+waited=0
+while kill -0 "$pid" 2>/dev/null; do
+  if [ "$waited" -ge 60 ]; then
+    printf '%s
+' "velko-update: a böngésző nem lépett ki, a frissítés elmarad"
+    rm -rf -- "$new"
+    rm -f -- "$0"
+    exit 1
+  fi
+  sleep 1
+  waited=$((waited + 1))
+done
+status=1
+if [ ! -d "$new" ]; then
+  printf '%s
+' "velko-update: nincs kibontott új verzió: $new"
+elif [ -e "$old" ] && ! rm -rf -- "$old"; then
+  printf '%s
+' "velko-update: az előző verzió mappája nem törölhető: $old"
+elif ! mv -- "$current" "$old"; then
+  printf '%s
+' "velko-update: a telepített mappa nem nevezhető át: $current"
+elif ! mv -- "$new" "$current"; then
+  printf '%s
+' "velko-update: az új verzió nem tehető a helyére, a régi marad: $current"
+  mv -- "$old" "$current" || printf '%s
+' "velko-update: a régi verzió nem tehető vissza: $old"
+else
+  printf '%s
+' "velko-update: új verzió telepítve: $current"
+  status=0
+fi
+if [ "$status" -ne 0 ]; then rm -rf -- "$new"; fi
+"$current/velko" >/dev/null 2>&1 &
+printf '%s
+' "velko-update: böngésző elindítva (pid $!)"
+rm -f -- "$0"
+exit "$status"
+)SH";
+}
+
 namespace {
 
 Result<std::filesystem::path> package_folder(const std::filesystem::path& package, std::string_view no_parent_text) {
@@ -139,6 +190,21 @@ Status launch_linux_installer(Platform& platform, const std::filesystem::path& a
   }
   auto started = platform.start_detached({"/bin/sh", script.string(), std::to_string(browser_pid), package.string(),
                                           real_target.string(), mode, log.string()});
+  if (!started) return std::move(started).error().wrap("Updater script indítása: " + script.string());
+  return {};
+}
+
+Status launch_linux_swap(Platform& platform, const std::filesystem::path& work_folder,
+                         const std::filesystem::path& installed, const std::filesystem::path& staged,
+                         const std::filesystem::path& previous, pid_t browser_pid) {
+  if (auto st = fs::create_directories(work_folder); !st) return st;
+  const std::filesystem::path script = work_folder / kSwapLauncherName;
+  const std::filesystem::path log = work_folder / kInstallerLogName;
+  if (auto s = fs::write_file_atomic(script, linux_swap_script(), "Updater script írása: " + script.string()); !s) {
+    return s;
+  }
+  auto started = platform.start_detached({"/bin/sh", script.string(), std::to_string(browser_pid), installed.string(),
+                                          staged.string(), previous.string(), log.string()});
   if (!started) return std::move(started).error().wrap("Updater script indítása: " + script.string());
   return {};
 }

@@ -18,6 +18,7 @@ namespace velko::update {
 // File names next to the downloaded package.
 inline constexpr std::string_view kWindowsLauncherName = "velko-update-launcher.cmd";
 inline constexpr std::string_view kLinuxLauncherName = "velko-update-launcher.sh";
+inline constexpr std::string_view kSwapLauncherName = "velko-update-swap.sh";
 inline constexpr std::string_view kInstallerLogName = "velko-update.log";
 
 // `text` without any double-quote character. cmd.exe has no way to escape a quote inside a
@@ -37,6 +38,22 @@ std::string windows_launcher_script(std::string_view installer, std::string_view
 // mode, renames it over the target (same folder, so the replacement is atomic), starts the new
 // browser when that worked, and deletes itself.
 std::string_view linux_launcher_script();
+
+// The per-user install's hand-over, a POSIX sh script. Its arguments:
+//   $1 the browser's process id  $2 the installed folder  $3 the unpacked new version beside it
+//   $4 where the installed version moves to  $5 the log file
+// It waits until the browser has exited, swaps the folders with two renames (installed -> $4,
+// new -> installed; the second failing puts the first back), starts the program "velko" of
+// the installed folder (the new version, or the old one when the swap failed) and deletes
+// itself. Each step's outcome is one line in the log, and so is the started process id.
+std::string_view linux_swap_script();
+
+// Writes the swap script into `work_folder` and starts it with /bin/sh, detached, to replace
+// `installed` by `staged` and keep the replaced version in `previous`, once process
+// `browser_pid` has exited. The log is kInstallerLogName in `work_folder`.
+Status launch_linux_swap(Platform& platform, const std::filesystem::path& work_folder,
+                         const std::filesystem::path& installed, const std::filesystem::path& staged,
+                         const std::filesystem::path& previous, pid_t browser_pid);
 
 // Writes the Windows launcher next to `installer` and starts "cmd.exe /c <script>" detached.
 // Errors: "MSI útvonalnak nincs szülő mappája: ", "Updater script írása: ",

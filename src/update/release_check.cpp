@@ -68,12 +68,20 @@ Result<GhAsset> parse_asset(const json::Value& v) {
 
 UpdatePackage windows_package() { return {"VELKO-Browser-Setup.msi", "MSI"}; }
 UpdatePackage linux_package() { return {"VELKO-Browser-x86_64.AppImage", "telepítő"}; }
+UpdatePackage user_archive_package() { return {"velko-{version}-linux-x86_64.tar.xz", "csomag"}; }
 UpdatePackage this_platform_package() {
 #ifdef _WIN32
   return windows_package();
 #else
   return linux_package();
 #endif
+}
+
+std::string asset_name_for(const UpdatePackage& package, std::string_view version) {
+  constexpr std::string_view kPlaceholder = "{version}";
+  std::string name = package.asset_name;
+  if (auto at = name.find(kPlaceholder); at != std::string::npos) name.replace(at, kPlaceholder.size(), version);
+  return name;
 }
 
 Result<GhRelease> parse_release(std::string_view body) {
@@ -132,15 +140,23 @@ Result<std::optional<UpdateInfo>> check_for_update(const ReleaseCheckConfig& con
     return std::optional<UpdateInfo>();
   }
 
+  const std::string page = release->html_url.value_or("");
+  const std::string wanted = asset_name_for(config.package, remote_text);
   for (const auto& asset : release->assets) {
-    if (iequals_ascii(asset.name, config.package.asset_name)) {
+    if (config.package_required && iequals_ascii(asset.name, wanted)) {
       kLog.info("Új VELKO verzió érhető el.",
                 {{"current", current_text}, {"remote", remote_text}, {"msi", asset.browser_download_url}});
-      return std::optional<UpdateInfo>(UpdateInfo{config.current_version, remote_text, asset.browser_download_url});
+      return std::optional<UpdateInfo>(
+          UpdateInfo{config.current_version, remote_text, asset.browser_download_url, page});
     }
   }
-  return Error("A legújabb release (" + release->tag_name + ") nem tartalmazza a(z) `" + config.package.asset_name +
-               "` " + config.package.kind + " fájlt.");
+  if (!config.package_required) {
+    if (page.empty()) return Error("A legújabb release (" + release->tag_name + ") nem ad kiadási oldalt.");
+    kLog.info("Új VELKO verzió érhető el.", {{"current", current_text}, {"remote", remote_text}, {"page", page}});
+    return std::optional<UpdateInfo>(UpdateInfo{config.current_version, remote_text, "", page});
+  }
+  return Error("A legújabb release (" + release->tag_name + ") nem tartalmazza a(z) `" + wanted + "` " +
+               config.package.kind + " fájlt.");
 }
 
 }  // namespace velko::update

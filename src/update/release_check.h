@@ -19,17 +19,25 @@ inline constexpr std::string_view kUpdaterUserAgent = "VELKO-Updater/0.1.3";
 // The package a release must carry for this platform, and the word the user-facing texts use
 // for it.
 struct UpdatePackage {
-  std::string asset_name;  // "VELKO-Browser-Setup.msi", "VELKO-Browser-x86_64.AppImage"
-  std::string kind;        // "MSI", "telepítő"
+  // "VELKO-Browser-Setup.msi", "VELKO-Browser-x86_64.AppImage"; "{version}" stands for the
+  // release's version in canonical form ("velko-{version}-linux-x86_64.tar.xz").
+  std::string asset_name;
+  std::string kind;  // "MSI", "telepítő", "csomag"
 };
 UpdatePackage windows_package();
 UpdatePackage linux_package();
+// The per-user archive scripts/package makes, which is also the update of a per-user install.
+UpdatePackage user_archive_package();
 UpdatePackage this_platform_package();
+
+// The asset name a release of `version` (canonical form) must carry.
+std::string asset_name_for(const UpdatePackage& package, std::string_view version);
 
 struct UpdateInfo {
   std::string current;
-  std::string latest;   // the remote version in canonical form
-  std::string msi_url;  // the package's download address, as the feed gave it
+  std::string latest;    // the remote version in canonical form
+  std::string msi_url;   // the package's download address, as the feed gave it
+  std::string page_url;  // the release's page ("html_url"), empty when the feed gave none
 };
 
 // The release document, only the members the check reads.
@@ -56,6 +64,9 @@ struct ReleaseCheckConfig {
                     .ca_file = std::nullopt};
   UpdatePackage package = this_platform_package();
   std::string current_version{kCurrentVersion};
+  // False for a system install, which is updated by its package manager: then a newer release
+  // is reported with its page alone (no package address), and one without a page is an error.
+  bool package_required = true;
 };
 
 // One check. nullopt when there is no newer release; an error (Hungarian text, logged by the

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "update/download.h"
+#include "update/installation.h"
 #include "update/release_check.h"
 #include "update/signature.h"
 
@@ -17,8 +19,17 @@ namespace velko::update {
 struct UpdateChannel {
   std::string feed_url;
   PublicKey public_key{};
+  // Trust anchors for the feed and the package; nullopt: the system's.
+  std::optional<std::filesystem::path> ca_file;
 };
 std::optional<UpdateChannel> build_update_channel();
+
+// A test build's channel: VELKO_UPDATE_FEED_URL, VELKO_UPDATE_PUBLIC_KEY (64 hex digits) and
+// VELKO_UPDATE_CA_FILE, each when set and not empty, replace what the build has; the feed and
+// the key are needed together unless the build gives the other. `get` reads one variable. A
+// key that does not parse leaves the build's channel as it is. A release build never calls this.
+using GetEnvironment = std::function<std::optional<std::string>(const char*)>;
+std::optional<UpdateChannel> channel_with_environment(std::optional<UpdateChannel> built, const GetEnvironment& get);
 
 // Posts UpdateAvailable into the event loop; false when the loop has ended (the event is then
 // dropped).
@@ -35,14 +46,19 @@ void run_update_check(const ReleaseCheckConfig& config, std::chrono::millisecond
 bool start_update_check(ReleaseCheckConfig config, PostUpdateAvailable post,
                         std::chrono::milliseconds delay = kUpdateCheckDelay);
 
-// Start-up's call. Starts the check only when the build has a release channel and, on Linux,
-// the browser runs from an AppImage (`appimage` is the APPIMAGE environment variable), since
-// only an AppImage can be replaced by its update. Otherwise logs once, at INFO, why there is
-// no check. Returns whether the check thread runs.
-bool start_release_check(const std::optional<UpdateChannel>& channel, const std::optional<std::string>& appimage,
+// Start-up's call. Starts the check only when the build has a release channel; otherwise logs
+// once, at INFO, why there is no check. What the check asks of a release depends on how the
+// browser is installed (release_check_config). Returns whether the check thread runs.
+bool start_release_check(const std::optional<UpdateChannel>& channel, const Installation& installation,
                          PostUpdateAvailable post, std::chrono::milliseconds delay = kUpdateCheckDelay);
 
-// The download settings for a channel on this platform, with its package verifier.
-DownloadConfig download_config(const UpdateChannel& channel);
+// The release check for a channel and an installation: an AppImage or a per-user install needs
+// its package in the release; a system install only needs the release page, since the package
+// manager installs the update.
+ReleaseCheckConfig release_check_config(const UpdateChannel& channel, const Installation& installation);
+
+// The download settings for a channel on this platform, with its package verifier and, for a
+// per-user install, the step that unpacks the verified archive beside the installed folder.
+DownloadConfig download_config(const UpdateChannel& channel, const Installation& installation);
 
 }  // namespace velko::update

@@ -385,6 +385,44 @@ TEST(Updates, InstallWithoutOfferAndInstallerHandOver) {
   EXPECT_EQ(rig.lifecycle.exits, (std::vector<int>{0}));
 }
 
+// A browser the package manager installed: the offer is the release's page, which a click
+// opens in a new tab; nothing is downloaded. A page the feed gives that is not https is
+// offered nowhere.
+TEST(Updates, ASystemInstallOffersTheReleasePage) {
+  Rig rig;
+  rig.updater->installs = false;
+  rig.send(R"({"type":"hud.ready"})");
+  rig.hud().clear();
+  rig.event(event::UpdateAvailable{"0.1.3", "0.2.0", "", "https://releases.example/velko/v0.2.0"});
+  EXPECT_EQ(rig.hud().push_types(), (Strings{"update.release_page"}));
+  EXPECT_EQ(json::to_compact(rig.hud().pushes().at(0)),
+            R"({"type":"update.release_page","payload":{"current":"0.1.3","latest":"0.2.0"}})");
+  rig.hud().clear();
+  rig.send(R"({"type":"hud.ready"})");
+  EXPECT_EQ(rig.hud().push_types(), (Strings{"version.info", "update.release_page"}));
+
+  const size_t tabs_before = rig.shell->tabs.size();
+  rig.send(R"({"type":"update.install"})");
+  EXPECT_TRUE(rig.updater->downloads.empty());
+  EXPECT_FALSE(rig.shell->update_busy);
+  ASSERT_EQ(rig.shell->tabs.size(), tabs_before + 1);
+  EXPECT_EQ(rig.shell->tabs.get(*rig.shell->tabs.active())->url, "https://releases.example/velko/v0.2.0");
+
+  for (const char* page : {"http://releases.example/v0.2.0", "javascript:alert(1)", "file:///etc/passwd", ""}) {
+    SCOPED_TRACE(page);
+    Rig other;
+    other.updater->installs = false;
+    other.send(R"({"type":"hud.ready"})");
+    other.hud().clear();
+    other.event(event::UpdateAvailable{"0.1.3", "0.2.0", "", page});
+    EXPECT_TRUE(other.hud().push_types().empty());
+    const size_t before = other.shell->tabs.size();
+    other.send(R"({"type":"update.install"})");
+    EXPECT_EQ(other.shell->tabs.size(), before);
+    EXPECT_TRUE(other.updater->downloads.empty());
+  }
+}
+
 // A download that cannot start reports why and leaves the button usable.
 TEST(Updates, ADownloadThatCannotStartLeavesTheOfferUsable) {
   Rig rig;

@@ -261,10 +261,12 @@ class FakeUpdater final : public port::Updater {
     if (launch_error) return Error(*launch_error);
     return {};
   }
+  bool installs_updates() const override { return installs; }
   std::vector<Download> downloads;
   std::vector<std::string> launches;
   std::optional<std::string> start_error;
   std::optional<std::string> launch_error;
+  bool installs = true;
 };
 
 }  // namespace velko::testing

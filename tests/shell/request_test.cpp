@@ -104,17 +104,18 @@ TEST(ReleaseUpdater, HandsOverToTheAppImageOrTheRealExecutable) {
   testing::FakePlatform platform;
   platform.exe = mounted;
   const update::UpdateChannel channel{"https://releases.example/latest", {}};
-  EXPECT_EQ(make_release_updater(std::nullopt, platform, std::nullopt), nullptr);
+  EXPECT_EQ(make_release_updater(std::nullopt, platform, update::Installation{}), nullptr);
 
   struct Case {
     const char* name;
-    std::optional<std::string> appimage;  // the variable's value; nullopt: unset
-    std::filesystem::path target;
+    std::optional<std::string> appimage;          // the variable's value; nullopt: unset
+    std::optional<std::filesystem::path> target;  // nullopt: nothing is replaced
   } cases[] = {
       {"from an AppImage", image.string(), image},
       {"through a link to it", link.string(), image},
-      {"not from an AppImage", std::nullopt, mounted},
-      {"an empty variable", std::string(), mounted},
+      // Neither an AppImage nor a per-user install: the package manager's files, never ours.
+      {"not from an AppImage", std::nullopt, std::nullopt},
+      {"an empty variable", std::string(), std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -123,15 +124,23 @@ TEST(ReleaseUpdater, HandsOverToTheAppImageOrTheRealExecutable) {
     } else {
       ::unsetenv("APPIMAGE");
     }
-    auto updater = make_release_updater(channel, platform, update::running_appimage());
+    auto updater = make_release_updater(
+        channel, platform, update::detect_installation(platform.own_executable(), update::running_appimage()));
     ASSERT_NE(updater, nullptr);
     platform.started.clear();
-    ASSERT_TRUE(updater->launch_installer(package).ok());
+    const Status launched = updater->launch_installer(package);
+    if (!c.target) {
+      ASSERT_FALSE(launched.ok());
+      EXPECT_EQ(launched.error().display(), "A csomagkezelő telepítette VELKO-t: a frissítést is az telepíti");
+      EXPECT_TRUE(platform.started.empty());
+      continue;
+    }
+    ASSERT_TRUE(launched.ok());
     ASSERT_EQ(platform.started.size(), 1u);
     const auto& argv = platform.started[0];
     ASSERT_EQ(argv.size(), 7u);
     EXPECT_EQ(argv[3], package.string());
-    EXPECT_EQ(argv[4], std::filesystem::canonical(c.target).string());
+    EXPECT_EQ(argv[4], std::filesystem::canonical(*c.target).string());
   }
   ::unsetenv("APPIMAGE");
   std::filesystem::remove_all(dir);

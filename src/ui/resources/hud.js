@@ -50,7 +50,13 @@
     return Math.min(100, (received / total) * 100);
   }
 
-  function onAvailable(p) {
+  // 'install': the button downloads and installs the release; 'page': the package manager
+  // installs it, and the button opens the release's page in a new tab.
+  var offerMode = 'install';
+
+  function onAvailable(p, mode) {
+    offerMode = mode === 'page' ? 'page' : 'install';
+    text('installBtn', offerMode === 'page' ? 'Kiadási oldal' : 'Telepítés');
     text('updateCardTitle', 'Új VELKO verzió elérhető');
     text('updateCardSub', orQuestion(p.current) + '  \u2192  ' + orQuestion(p.latest));
     show('updateCardProgress', false);
@@ -177,7 +183,8 @@
           text('versionBadge', current === '' ? 'v?' : 'v' + current);
           break;
         }
-        case 'update.available': onAvailable(p); break;
+        case 'update.available': onAvailable(p, 'install'); break;
+        case 'update.release_page': onAvailable(p, 'page'); break;
         case 'update.progress': onProgress(p); break;
         case 'update.installing': onInstalling(); break;
         case 'update.error': onError(p); break;
@@ -191,6 +198,11 @@
   var install = $('installBtn');
   if (install) {
     install.addEventListener('click', function () {
+      if (offerMode === 'page') {
+        show('updateCard', false);
+        send('update.install');
+        return;
+      }
       setButtonsEnabled(false);
       show('updateCardProgress', true);
       setBar(0);

@@ -37,6 +37,7 @@ export class Velko {
   // options.settings: members written into settings.json before start (a first run when absent)
   // options.home: reuse a profile folder from an earlier run
   // options.args: the command-line arguments
+  // options.binary: the program to start (default BINARY)
   static async launch(options = {}) {
     const display = process.env.DISPLAY;
     if (!display) throw new Error('DISPLAY is not set: run the suite through tests/e2e/run');
@@ -81,7 +82,7 @@ export class Velko {
       ...(process.getuid?.() === 0 ? { QTWEBENGINE_DISABLE_SANDBOX: '1' } : {}),
       ...(options.env ?? {}),
     };
-    const proc = spawn(BINARY, options.args ?? [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    const proc = spawn(options.binary ?? BINARY, options.args ?? [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
     const v = new Velko(proc, dirs, port);
     v.env = env;
     return v;

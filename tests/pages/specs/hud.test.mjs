@@ -119,6 +119,25 @@ describe('HUD', () => {
     await page.close();
   });
 
+  test('update.release_page offers the page: the click posts once and hides the card', async () => {
+    const page = await fx.open('/hud');
+    await recv(page, { type: 'update.release_page', payload: { current: '0.1.3', latest: '0.2.0' } });
+    const c = await card(page);
+    assert.deepEqual([c.card, c.title, c.sub, c.progress, c.actions, c.installDisabled, c.error],
+      [true, 'Új VELKO verzió elérhető', '0.1.3  →  0.2.0', false, true, false, null]);
+    assert.equal(await page.$eval('#installBtn', (e) => e.textContent), 'Kiadási oldal');
+    await clearMessages(page);
+    await page.click('#installBtn');
+    assert.deepEqual(await posted(page), [{ type: 'update.install' }]);
+    const after = await card(page);
+    assert.deepEqual([after.card, after.progress], [false, false]);
+    // An installable offer later gets the install button back.
+    await recv(page, available('0.1.3', '0.2.1'));
+    assert.equal(await page.$eval('#installBtn', (e) => e.textContent), 'Telepítés');
+    assert.deepEqual(page.pageErrors, []);
+    await page.close();
+  });
+
   test('installing: fixed texts, nothing else on the card; unknown messages ignored', async () => {
     const page = await fx.open('/hud');
     await recv(page, { type: 'update.installing' });

@@ -85,6 +85,8 @@ TEST(ToUiJson, EveryMessageHasItsExactShapeAndTarget) {
       {FindBar{true, "al\"ma"}, R"({"type":"find.bar","payload":{"open":true,"text":"al\"ma"}})", ToUiTarget::Chrome},
       {FindResult{3, 17}, R"({"type":"find.result","payload":{"active":3,"total":17}})", ToUiTarget::Chrome},
       {ZoomLevel{125}, R"({"type":"zoom.level","payload":{"percent":125}})", ToUiTarget::Chrome},
+      {UpdateReleasePage{"0.1.3", "0.2.0"},
+       R"({"type":"update.release_page","payload":{"current":"0.1.3","latest":"0.2.0"}})", ToUiTarget::Hud},
   };
   bool seen[std::variant_size_v<ToUi>] = {};
   for (const auto& c : cases) {

@@ -531,7 +531,9 @@ TEST_F(Download, TheDownloadThreadAndTheChannelConfiguration) {
   publish("threaded", body);
   Events events;
   // The production settings of a channel whose key is the test key.
-  DownloadConfig channel_config = download_config(UpdateChannel{"https://example.invalid/latest", keys.pk});
+  DownloadConfig channel_config =
+      download_config(UpdateChannel{"https://example.invalid/latest", keys.pk, std::nullopt},
+                      Installation{InstallKind::AppImage, "/opt/VELKO.AppImage"});
   EXPECT_FALSE(channel_config.http.allow_plain_http);
   // A package takes as long as the line needs; only a stalled transfer fails.
   EXPECT_EQ(channel_config.http.timeout, 0ms);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <regex>
 
 #include "base/json.h"
@@ -219,6 +220,98 @@ TEST(ReleaseCheck, PackageAssetIsMatchedIgnoringCaseAndTheFirstMatchWins) {
             "A legújabb release ( V0.3.0 ) nem tartalmazza a(z) `VELKO-Browser-x86_64.AppImage` telepítő fájlt.");
 }
 
+// A per-user install's package carries the release's version in its name; a system install
+// needs no package, only the release's page, which its package manager's update replaces.
+TEST(ReleaseCheck, WhatAReleaseMustCarryDependsOnTheInstallation) {
+  Feed feed;
+  const std::string page = "https://releases.example/velko/v0.2.0";
+  auto with_page = [&](const std::string& tag, const std::vector<std::string>& assets) {
+    std::string doc = release(tag, assets);
+    return doc.replace(doc.find("\"html_url\":null"), 15, "\"html_url\":" + json::quote(page));
+  };
+  const UpdateChannel channel{feed.url("/latest"), {}, std::nullopt};
+  struct Case {
+    const char* name;
+    InstallKind kind;
+    std::string body;
+    const char* url;    // the chosen package's address
+    const char* error;  // or the error
+  } cases[] = {
+      {"archive of the release's version", InstallKind::UserArchive,
+       with_page("v0.2.0", {asset("velko-0.1.3-linux-x86_64.tar.xz", "old"), asset(kAppImage, "img"),
+                            asset("velko-0.2.0-linux-x86_64.tar.xz", "archive")}),
+       "archive", nullptr},
+      {"archive of another version only", InstallKind::UserArchive,
+       with_page("v0.2.0", {asset("velko-0.1.9-linux-x86_64.tar.xz", "x")}), nullptr,
+       "A legújabb release (v0.2.0) nem tartalmazza a(z) `velko-0.2.0-linux-x86_64.tar.xz` csomag fájlt."},
+      {"AppImage", InstallKind::AppImage, with_page("v0.2.0", {asset(kAppImage, "img")}), "img", nullptr},
+      {"system install, no package", InstallKind::System, with_page("v0.2.0", {}), "", nullptr},
+      {"system install without a page", InstallKind::System, release("v0.2.0", {asset(kAppImage, "img")}), nullptr,
+       "A legújabb release (v0.2.0) nem ad kiadási oldalt."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    feed.answer(200, c.body);
+    ReleaseCheckConfig config = release_check_config(channel, Installation{c.kind, "/x"});
+    EXPECT_FALSE(config.http.allow_plain_http);
+    config.http.allow_plain_http = true;
+    auto r = check_for_update(config);
+    if (!c.url) {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error().display(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(r.ok()) << r.error().display();
+    ASSERT_TRUE(r->has_value());
+    EXPECT_EQ((*r)->latest, "0.2.0");
+    EXPECT_EQ((*r)->msi_url, c.url);
+    EXPECT_EQ((*r)->page_url, page);
+  }
+  EXPECT_EQ(asset_name_for(user_archive_package(), "1.0.0-rc.1"), "velko-1.0.0-rc.1-linux-x86_64.tar.xz");
+  EXPECT_EQ(asset_name_for(linux_package(), "1.0.0"), kAppImage);
+}
+
+// Only a test build reads its channel from the environment (a release build is configured
+// without the call); the variables replace the build's members one by one.
+TEST(UpdateChannelEnvironment, VariablesReplaceTheBuildsChannel) {
+  const std::string key_hex(64, 'a');
+  const auto key = *parse_public_key_hex(key_hex);
+  const auto other_key = *parse_public_key_hex(std::string(64, 'b'));
+  const UpdateChannel built{"https://releases.example/latest", other_key, std::nullopt};
+  using Env = std::map<std::string, std::string>;
+  auto from = [](Env env) {
+    return [env](const char* name) -> std::optional<std::string> {
+      auto it = env.find(name);
+      if (it == env.end()) return std::nullopt;
+      return it->second;
+    };
+  };
+  LogCapture log;
+  EXPECT_FALSE(channel_with_environment(std::nullopt, from({})).has_value());
+  EXPECT_EQ(channel_with_environment(built, from({}))->feed_url, built.feed_url);
+  // Without a built channel the feed and the key come together.
+  EXPECT_FALSE(channel_with_environment(std::nullopt, from({{"VELKO_UPDATE_FEED_URL", "https://127.0.0.1:1/f"}})));
+  EXPECT_FALSE(channel_with_environment(std::nullopt, from({{"VELKO_UPDATE_PUBLIC_KEY", key_hex}})));
+  auto full = channel_with_environment(std::nullopt, from({{"VELKO_UPDATE_FEED_URL", "https://127.0.0.1:1/f"},
+                                                           {"VELKO_UPDATE_PUBLIC_KEY", key_hex},
+                                                           {"VELKO_UPDATE_CA_FILE", "/tmp/ca.pem"}}));
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->feed_url, "https://127.0.0.1:1/f");
+  EXPECT_EQ(full->public_key, key);
+  EXPECT_EQ(full->ca_file, std::filesystem::path("/tmp/ca.pem"));
+  auto feed_only = channel_with_environment(built, from({{"VELKO_UPDATE_FEED_URL", "https://127.0.0.1:1/f"}}));
+  ASSERT_TRUE(feed_only);
+  EXPECT_EQ(feed_only->feed_url, "https://127.0.0.1:1/f");
+  EXPECT_EQ(feed_only->public_key, other_key);
+  EXPECT_FALSE(feed_only->ca_file);
+  // An empty variable counts as unset; a key that does not parse changes nothing.
+  EXPECT_EQ(channel_with_environment(built, from({{"VELKO_UPDATE_FEED_URL", ""}}))->feed_url, built.feed_url);
+  auto bad_key = channel_with_environment(
+      built, from({{"VELKO_UPDATE_FEED_URL", "https://127.0.0.1:1/f"}, {"VELKO_UPDATE_PUBLIC_KEY", "xyz"}}));
+  EXPECT_EQ(bad_key->feed_url, built.feed_url);
+  EXPECT_EQ(bad_key->public_key, other_key);
+}
+
 TEST(ReleaseCheck, BodiesThatAreNotReleaseDocumentsFail) {
   Feed feed;
   const char* bad[] = {
@@ -429,28 +522,23 @@ TEST(UpdateCheckThread, PostsAFoundUpdateAndOnlyLogsEverythingElse) {
   EXPECT_EQ(posted.infos.size(), 2u);
 }
 
-TEST(UpdateCheckThread, StartsOnlyWithAReleaseChannelAndFromAnAppImage) {
+TEST(UpdateCheckThread, StartsOnlyWithAReleaseChannel) {
   Feed feed;
   feed.answer(200, release("v0.2.0", {asset(kAppImage, "https://example.invalid/p")}));
   LogCapture log;
   Posted posted;
+  const Installation appimage{InstallKind::AppImage, "/opt/VELKO.AppImage"};
 
-  EXPECT_FALSE(start_release_check(std::nullopt, "/opt/VELKO.AppImage", posted.poster(), 0ms));
+  EXPECT_FALSE(start_release_check(std::nullopt, appimage, posted.poster(), 0ms));
   EXPECT_EQ(log.lines(), (std::vector<std::string>{"INFO  velko_update: Frissítés-ellenőrzés kikapcsolva: ez a build "
                                                    "nem tartalmaz kiadási csatornát."}));
-  log.clear();
-  UpdateChannel channel{feed.url("/latest"), {}};
-  EXPECT_FALSE(start_release_check(channel, std::nullopt, posted.poster(), 0ms));
-  EXPECT_FALSE(start_release_check(channel, std::string(), posted.poster(), 0ms));
-  EXPECT_EQ(log.lines(), (std::vector<std::string>(2,
-                                                   "INFO  velko_update: Frissítés-ellenőrzés kikapcsolva: a VELKO nem "
-                                                   "AppImage-ből fut.")));
   EXPECT_EQ(feed.requests(), 0);
   log.clear();
+  UpdateChannel channel{feed.url("/latest"), {}, std::nullopt};
 
   // The check a channel starts is the production one: this plain-http feed is refused without
   // a request (tls_test.cpp reads a feed over https).
-  ASSERT_TRUE(start_release_check(channel, "/opt/VELKO.AppImage", posted.poster(), 0ms));
+  ASSERT_TRUE(start_release_check(channel, appimage, posted.poster(), 0ms));
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (log.lines().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
   ASSERT_EQ(log.lines().size(), 1u);
