@@ -52,6 +52,8 @@ constexpr std::array<KindNames, kFromUiKindCount> kNames{{
     {"reader.available", "ReaderAvailable"},
     {"reader.pref", "ReaderPref"},
     {"dialog.answer", "DialogAnswer"},
+    {"shield.set", "ShieldSet"},
+    {"shield.site_remove", "ShieldSiteRemove"},
 }};
 
 Error error_at(std::string description, const json::Value& where) {
@@ -209,6 +211,12 @@ Result<FromUi> read_payload(FromUiKind kind, const json::Value& payload) {
     case FromUiKind::DialogAnswer:
       if ((err = read({{"id", FieldType::U64}, {"accepted", FieldType::Bool}, {"suppress", FieldType::Bool}}))) break;
       return FromUi(DialogAnswer{*f[0]->as_u64(), f[1]->boolean, f[2]->boolean});
+    case FromUiKind::ShieldSet:
+      if ((err = read({{"site", FieldType::String}, {"on", FieldType::Bool}}))) break;
+      return FromUi(ShieldSet{f[0]->text, f[1]->boolean});
+    case FromUiKind::ShieldSiteRemove:
+      if ((err = read({{"site", FieldType::String}}))) break;
+      return FromUi(ShieldSiteRemove{f[0]->text});
     default: return error_at("internal: message without payload", payload);
   }
   return std::move(*err);
@@ -239,7 +247,9 @@ bool is_unit(FromUiKind kind) {
     case FromUiKind::HistoryRemove:
     case FromUiKind::ReaderAvailable:
     case FromUiKind::ReaderPref:
-    case FromUiKind::DialogAnswer: return false;
+    case FromUiKind::DialogAnswer:
+    case FromUiKind::ShieldSet:
+    case FromUiKind::ShieldSiteRemove: return false;
     default: return true;
   }
 }
@@ -394,6 +404,11 @@ std::string to_json(const FromUi& msg) {
           w.u64("id", m.id);
           w.boolean("accepted", m.accepted);
           w.boolean("suppress", m.suppress);
+        } else if constexpr (std::is_same_v<T, ShieldSet>) {
+          w.str("site", m.site);
+          w.boolean("on", m.on);
+        } else if constexpr (std::is_same_v<T, ShieldSiteRemove>) {
+          w.str("site", m.site);
         }
       },
       msg);

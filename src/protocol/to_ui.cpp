@@ -8,7 +8,7 @@
 namespace velko::protocol {
 namespace {
 
-constexpr std::array<std::string_view, 24> kTypeNames{
+constexpr std::array<std::string_view, 25> kTypeNames{
     "tabs.update",       "nav.update",           "loading",
     "battery.saver",     "import.result",        "bookmarks.clear.result",
     "shortcut.palette",  "bookmarks.bar",        "reader.side_button",
@@ -17,6 +17,7 @@ constexpr std::array<std::string_view, 24> kTypeNames{
     "update.installing", "update.error",         "theme.apply",
     "history.list",      "history.clear.result", "shortcut.add.result",
     "reader.available",  "dialog.show",          "dialog.hide",
+    "shield.update",
 };
 
 std::string_view tab_state_text(to_ui::TabState s) {
@@ -203,6 +204,14 @@ void write_payload(std::string& out, const to_ui::DialogShow& m) {
       .str("message", m.message)
       .boolean("offer_suppress", m.offer_suppress)
       .end();
+}
+void write_payload(std::string& out, const to_ui::ShieldUpdate& m) {
+  ObjectWriter w(out);
+  w.str("site", m.site).boolean("on", m.on).u64("blocked", m.blocked).key("by_type");
+  ObjectWriter types(out);
+  for (const auto& [type, count] : m.by_type) types.u64(type, count);
+  types.end();
+  w.end();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -136,16 +137,27 @@ struct DialogShow {
   bool offer_suppress = false;
 };
 struct DialogHide {};
+// The address box's shield: what the blocker stopped on the active tab's current page,
+// and whether protection is on for its site. `site` is "" when the page has none (an
+// internal page, a blank tab); `by_type` names request types ("script", "image", ...)
+// in the order of their names.
+struct ShieldUpdate {
+  std::string site;
+  bool on = true;
+  uint64_t blocked = 0;
+  std::vector<std::pair<std::string, uint64_t>> by_type;
+};
 
 }  // namespace to_ui
 
-using ToUi = std::variant<to_ui::TabsUpdate, to_ui::NavUpdate, to_ui::Loading, to_ui::BatterySaver, to_ui::ImportResult,
-                          to_ui::BookmarksClearResult, to_ui::ShortcutPalette, to_ui::BookmarksBar,
-                          to_ui::ReaderSideButton, to_ui::WindowState, to_ui::DownloadUpdate, to_ui::MemoryMb,
-                          to_ui::VersionInfo, to_ui::UpdateAvailable, to_ui::UpdateProgress, to_ui::UpdateInstalling,
-                          to_ui::UpdateError, to_ui::ThemeApply, to_ui::HistoryList, to_ui::HistoryClearResult,
-                          to_ui::ShortcutAddResult, to_ui::ReaderAvailable, to_ui::DialogShow, to_ui::DialogHide>;
-static_assert(std::variant_size_v<ToUi> == 24);
+using ToUi =
+    std::variant<to_ui::TabsUpdate, to_ui::NavUpdate, to_ui::Loading, to_ui::BatterySaver, to_ui::ImportResult,
+                 to_ui::BookmarksClearResult, to_ui::ShortcutPalette, to_ui::BookmarksBar, to_ui::ReaderSideButton,
+                 to_ui::WindowState, to_ui::DownloadUpdate, to_ui::MemoryMb, to_ui::VersionInfo, to_ui::UpdateAvailable,
+                 to_ui::UpdateProgress, to_ui::UpdateInstalling, to_ui::UpdateError, to_ui::ThemeApply,
+                 to_ui::HistoryList, to_ui::HistoryClearResult, to_ui::ShortcutAddResult, to_ui::ReaderAvailable,
+                 to_ui::DialogShow, to_ui::DialogHide, to_ui::ShieldUpdate>;
+static_assert(std::variant_size_v<ToUi> == 25);
 
 // "tabs.update", "nav.update", ...
 std::string_view to_ui_type_name(const ToUi& msg);

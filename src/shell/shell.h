@@ -21,6 +21,7 @@
 #include "shell/page_dialogs.h"
 #include "shell/services.h"
 #include "shell/shared_state.h"
+#include "shell/shield.h"
 #include "shell/tabs.h"
 #include "shell/user_event.h"
 #include "shell/view_factory.h"
@@ -29,6 +30,7 @@
 #include "store/bookmark_import.h"
 #include "store/favicon_store.h"
 #include "store/history_store.h"
+#include "store/shield_sites.h"
 
 namespace velko {
 
@@ -58,6 +60,10 @@ struct ShellParts {
   // "Block all cookies" as the content profile's request handling reads it; null: the shell
   // makes its own. Set from the settings at start-up either way.
   std::shared_ptr<CookieFlag> cookie_flag;
+  // The sites where protection is off, as the content profile's request handling reads
+  // them; null: the shell makes its own. Filled from `shield_sites` at start-up.
+  std::shared_ptr<ShieldExemptions> shield_exemptions;
+  std::shared_ptr<ShieldSiteStore> shield_sites;  // null: exemptions last for the run only
   ShellResources resources;
   // Addresses from the command line (each already resolved as a launch argument): the
   // first replaces the homepage in the first tab, the others open in new tabs.
@@ -175,9 +181,28 @@ class Shell {
   PageDialogs dialogs;
   std::optional<ShownDialog> shown_dialog;  // what the HUD shows now
   uint64_t next_dialog_id = 1ull << 62;     // ids of the shell's own questions (the engine host counts from 1)
+  // The address box's shield (shield_ops.cpp): each tab's count on its current page, the
+  // sites where protection is off and where they are kept, and the push throttle.
+  std::map<TabId, PageShield> shield_pages;
+  std::shared_ptr<ShieldExemptions> shield_exemptions;
+  std::shared_ptr<ShieldSiteStore> shield_sites;
+  PushThrottle shield_throttle{kShieldPushInterval};
+
+  // ---- the shield ----
+  void on_shield_count(const event::ShieldCount& e);
+  void on_shield_push_due();
+  // Sends the active tab's shield to the chrome page now.
+  void push_shield();
+  // Turns protection on or off for `site`, keeps the choice and reloads the active tab
+  // when it shows that site.
+  void set_site_protection(const std::string& site, bool on);
+  // The panel's switch: the chrome page's only (a tab's page never turns its own
+  // protection off), and only for the site the active tab shows now.
+  void on_shield_set(const protocol::from_ui::ShieldSet& msg, std::optional<TabId> sender);
 
  private:
   explicit Shell(ShellParts& parts);
+  void load_shield_exemptions(ShellParts& parts);
 
   void drop_view(TabId id);
   Result<TabId> open_tab(const std::string& target);

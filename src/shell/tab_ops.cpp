@@ -32,6 +32,7 @@ void Shell::drop_view(TabId id) {
   std::unique_ptr<WebView> view = std::move(it->second);
   views.erase(it);
   reader_available.erase(id);
+  shield_pages.erase(id);
   dialogs.page_left(id);
   view->close();
   views_closed_since_tick = true;

@@ -35,6 +35,8 @@ namespace res {
 inline constexpr std::string_view kChromeHtml = "chrome.html";
 inline constexpr std::string_view kChromeCss = "chrome.css";
 inline constexpr std::string_view kChromeJs = "chrome.js";
+inline constexpr std::string_view kShieldCss = "shield.css";
+inline constexpr std::string_view kShieldJs = "shield.js";
 inline constexpr std::string_view kHudHtml = "hud.html";
 inline constexpr std::string_view kHudCss = "hud.css";
 inline constexpr std::string_view kHudJs = "hud.js";

@@ -179,6 +179,8 @@ TEST(Dispatcher, EveryMessageIsHandledAndStackingFollows) {
       R"({"type":"reader.available","payload":{"available":true}})",
       R"({"type":"reader.pref","payload":{"key":"reader_font_size","value":20}})",
       R"({"type":"dialog.answer","payload":{"id":1,"accepted":true,"suppress":false}})",
+      R"({"type":"shield.set","payload":{"site":"example.com","on":false}})",
+      R"({"type":"shield.site_remove","payload":{"site":"example.com"}})",
   };
   static_assert(std::size(messages) == protocol::kFromUiKindCount);
   Rig rig;

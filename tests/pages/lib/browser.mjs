@@ -101,6 +101,8 @@ export function assembleChromePage(theme = 'system', images = IMAGES) {
   let page = replaceAll(resourceText('chrome.html'), '/*INLINE_CSS*/', resourceText('chrome.css'));
   page = replaceAll(page, '/*INLINE_INIT*/', init);
   page = replaceAll(page, '/*INLINE_JS*/', resourceText('chrome.js'));
+  page = replaceAll(page, '/*INLINE_SHIELD_CSS*/', resourceText('shield.css'));
+  page = replaceAll(page, '/*INLINE_SHIELD_JS*/', resourceText('shield.js'));
   page = replaceAll(page, '__VELKO_HTML_ATTR__', attr);
   return replaceAll(page, '__VELKO_BRAND_LOGO_SRC__', images.logoDark);
 }

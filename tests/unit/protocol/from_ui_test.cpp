@@ -203,6 +203,8 @@ TEST(FromUiJson, CanonicalTextParsesBackToTheSameMessage) {
       HistoryRemove{-5},
       TabCycle{true},
       DialogAnswer{18446744073709551615ull, true, false},
+      ShieldSet{"hirek.example", false},
+      ShieldSiteRemove{"blog.example.co.uk"},
   };
   for (const auto& m : messages) {
     std::string text = to_json(m);

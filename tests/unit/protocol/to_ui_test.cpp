@@ -82,8 +82,13 @@ TEST(ToUiJson, EveryMessageHasItsExactShapeAndTarget) {
        R"({"type":"dialog.show","payload":{"id":5,"kind":"confirm","site":"127.0.0.1","message":"Biztos?\n\"igen\"","offer_suppress":true}})",
        ToUiTarget::Hud},
       {DialogHide{}, R"({"type":"dialog.hide"})", ToUiTarget::Hud},
+      {ShieldUpdate{"hirek.example", false, 3, {{"image", 1}, {"script", 2}}},
+       R"({"type":"shield.update","payload":{"site":"hirek.example","on":false,"blocked":3,"by_type":{"image":1,"script":2}}})",
+       ToUiTarget::Chrome},
+      {ShieldUpdate{}, R"({"type":"shield.update","payload":{"site":"","on":true,"blocked":0,"by_type":{}}})",
+       ToUiTarget::Chrome},
   };
-  bool seen[24] = {};
+  bool seen[25] = {};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
     EXPECT_EQ(to_json(c.msg), c.json);
@@ -94,7 +99,7 @@ TEST(ToUiJson, EveryMessageHasItsExactShapeAndTarget) {
     EXPECT_EQ(parsed->members.at(0).second.text, to_ui_type_name(c.msg));
     seen[c.msg.index()] = true;
   }
-  for (size_t i = 0; i < 24; ++i) EXPECT_TRUE(seen[i]) << "message " << i << " has no case";
+  for (size_t i = 0; i < 25; ++i) EXPECT_TRUE(seen[i]) << "message " << i << " has no case";
 }
 
 TEST(ToUiJson, StringsAreEscapedExactly) {
