@@ -131,6 +131,8 @@ test('the choice is kept for the next start, and the settings page turns protect
     assert.deepEqual(await settings.eval(`[...document.querySelectorAll('#shieldSites .site-name')].map((e) => e.textContent)`),
       ['hirek.example']);
     assert.equal(await settings.eval(`document.getElementById('blocker_enabled').disabled`), false);
+    await settings.eval(`document.querySelector('#shieldSites .site-row button').scrollIntoView({ block: 'center' })`);
+    await sleep(200);
     await click(settings, '#shieldSites .site-row button');
     await second.waitForLog(/Védelem bekapcsolva a webhelyen.*hirek\.example/);
     await post(chrome, 'nav.go', { input: ARTICLE });
