@@ -70,6 +70,10 @@ test('the shield counts the blocked requests by type and its switch lets the sit
     assert.deepEqual(st.rows, ['Adatkérés=1', 'Kép=1', 'Szkript=1']);
     assert.equal(st.toggle, true);
     await sleep(300);
+    const box = await chrome.eval(`(() => { const p = document.getElementById('shieldPanel'); const r = p.getBoundingClientRect();
+      return { x: r.left, y: r.top, w: r.width, h: r.height, vw: innerWidth, vh: innerHeight, opacity: getComputedStyle(p).opacity }; })()`);
+    assert.ok(box.x >= 0 && box.x + box.w <= box.vw && box.y + box.h <= box.vh && box.opacity === '1',
+      'the panel is drawn inside the chrome view: ' + JSON.stringify(box));
     v.screenshot('shield-panel');
 
     // Protection off for the site: the page reloads at once and every request goes through.
