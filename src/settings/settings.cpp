@@ -21,7 +21,7 @@ struct Member {
   bool required;  // a missing member fails an existing file
 };
 
-constexpr std::array<Member, 19> kMembers{{
+constexpr std::array<Member, 20> kMembers{{
     {"version", Type::U32, false},
     {"homepage", Type::Text, true},
     {"search_template", Type::Text, true},
@@ -41,6 +41,7 @@ constexpr std::array<Member, 19> kMembers{{
     {"reader_font_family", Type::Text, false},
     {"reader_line_width", Type::Text, false},
     {"reader_color_scheme", Type::Text, false},
+    {"on_startup", Type::Text, false},
 }};
 
 // Pointers to the members of one record, in the order of kMembers.
@@ -73,6 +74,7 @@ Fields fields_of(Settings& s, size_t i) {
     case 16: return {.text = &s.reader_font_family};
     case 17: return {.text = &s.reader_line_width};
     case 18: return {.text = &s.reader_color_scheme};
+    case 19: return {.text = &s.on_startup};
   }
   return {};
 }
@@ -321,6 +323,9 @@ std::string reader_prefs_json(const Settings& s) {
 
 bool set_setting(Settings& s, std::string_view key, const json::Value& value) {
   if (is_reader_setting(key) && !reader_value_allowed(key, value)) return false;
+  if (key == "on_startup" && !(value.is_string() && (value.text == "homepage" || value.text == "last_session"))) {
+    return false;
+  }
   size_t i = 0;
   while (i < kMembers.size() && kMembers[i].key != key) ++i;
   if (i == kMembers.size() || key == "version") return false;

@@ -50,6 +50,9 @@ struct Settings {
   std::string reader_font_family{"serif"};
   std::string reader_line_width{"medium"};
   std::string reader_color_scheme{"system"};
+  // What a start shows: "homepage" (the home page in one tab) or "last_session" (the tabs
+  // of the previous run).
+  std::string on_startup{"homepage"};
 
   bool operator==(const Settings&) const = default;
 };

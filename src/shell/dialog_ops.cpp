@@ -40,6 +40,17 @@ void Shell::on_unresponsive(const event::Unresponsive& e) {
 }
 
 void Shell::on_dialog_answer(const protocol::from_ui::DialogAnswer& msg) {
+  if (session_offer && msg.id == session_offer_id) {
+    SavedSession offered = std::move(*session_offer);
+    session_offer.reset();
+    if (msg.accepted) {
+      restore_session(offered);
+    } else {
+      layout();
+      save_session();
+    }
+    return;
+  }
   auto closed = dialogs.close(msg.id, msg.accepted, msg.suppress);
   if (!closed) return;
   // The "not responding" question's OK closes the tab; its other button waits on.
@@ -52,6 +63,10 @@ void Shell::on_dialog_answer(const protocol::from_ui::DialogAnswer& msg) {
 
 bool Shell::sync_dialog() {
   std::optional<ShownDialog> want = fullscreen ? std::nullopt : dialogs.shown(tabs.active());
+  // The start's own question comes before any page's.
+  if (session_offer && !fullscreen) {
+    want = ShownDialog{session_offer_id, DialogKind::RestoreSession, "", std::string(kSessionRestoreQuestion), false};
+  }
   if (want != shown_dialog) {
     if (want) {
       push_to_hud(protocol::to_ui::DialogShow{want->id, std::string(dialog_kind_name(want->kind)), want->site,

@@ -94,6 +94,7 @@ void Shell::dispatch(const protocol::FromUi& message, std::optional<TabId> sende
           push_window_state();
         } else if constexpr (std::is_same_v<M, m::WindowClose>) {
           window->hide();
+          end_session();
           lifecycle_->exit_process(0);
         } else if constexpr (std::is_same_v<M, m::WindowDrag>) {
           window->start_drag();

@@ -30,6 +30,7 @@ std::string_view dialog_kind_name(DialogKind kind) {
     case DialogKind::Confirm: return "confirm";
     case DialogKind::Prompt: return "prompt";
     case DialogKind::Unresponsive: return "unresponsive";
+    case DialogKind::RestoreSession: return "restore";
   }
   return "alert";
 }

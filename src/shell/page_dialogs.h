@@ -16,10 +16,11 @@ namespace velko {
 // script without stopping every other view, so the page got at once what a cancelled
 // dialog gives (alert: nothing; confirm: false; prompt: null), and the person sees the
 // text as a notice of the tab. `Unresponsive` is the shell's own question: the page's
-// script has stopped answering; wait, or close the tab.
-enum class DialogKind : uint8_t { Alert, Confirm, Prompt, Unresponsive };
+// script has stopped answering; wait, or close the tab. `RestoreSession` is the start's
+// question whether to bring back the tabs of a run that did not end cleanly.
+enum class DialogKind : uint8_t { Alert, Confirm, Prompt, Unresponsive, RestoreSession };
 
-// "alert", "confirm", "prompt", "unresponsive": what the HUD receives.
+// "alert", "confirm", "prompt", "unresponsive", "restore": what the HUD receives.
 std::string_view dialog_kind_name(DialogKind kind);
 
 struct DialogRequest {

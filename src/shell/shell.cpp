@@ -78,8 +78,24 @@ Result<std::unique_ptr<Shell>> Shell::create(ShellParts parts) {
   Shell& s = *shell;
   s.apply_downloads_directory();
 
-  const std::string first_url = parts.open_at_start.empty() ? s.settings.homepage : parts.open_at_start.front();
-  const TabId first = s.tabs.open(first_url);
+  auto previous = load_session(s.data_dir / kSessionFileName);
+  if (previous && previous->tabs.empty()) previous.reset();
+  const bool restore = previous && s.settings.on_startup == kStartupLastSession;
+  std::vector<std::string> external = parts.open_at_start;
+  std::string first_url = s.settings.homepage;
+  TabId first = 0;
+  if (restore) {
+    first = s.add_session_tabs(*previous);
+    s.tabs.activate(first);
+    first_url = s.tabs.get(first)->url;
+  } else {
+    if (!external.empty()) {
+      first_url = external.front();
+      external.erase(external.begin());
+    }
+    first = s.tabs.open(first_url);
+  }
+  s.session_writer = std::make_unique<SessionWriter>(s.data_dir / kSessionFileName, std::chrono::milliseconds(1000));
   auto content = s.create_content_view(first, first_url);
   if (!content) return std::move(content).error();
   s.views.emplace(first, std::move(content).value());
@@ -100,10 +116,16 @@ Result<std::unique_ptr<Shell>> Shell::create(ShellParts parts) {
     kLog.warn("HUD WebView nem jött létre — verzió badge / frissítés-kártya nem fog megjelenni.",
               {{"error", hud.error()}});
   }
-  s.layout();
-  if (parts.open_at_start.size() > 1) {
-    s.open_external_tabs(std::vector<std::string>(parts.open_at_start.begin() + 1, parts.open_at_start.end()));
+  // The question lives on the HUD: without one, a killed run's tabs are not offered.
+  if (!restore && previous && !previous->clean && s.hud) {
+    s.session_offer = std::move(previous);
+    // The HUD's script reads ids as numbers: this one must survive a double exactly (the
+    // largest such integer; the engine host counts its dialogs from 1).
+    s.session_offer_id = (1ull << 53) - 1;
   }
+  s.layout();
+  if (!external.empty()) s.open_external_tabs(external);
+  s.save_session();
   return shell;
 }
 
@@ -129,6 +151,7 @@ void Shell::push_tabs_update() {
   }
   msg.active = tabs.active();
   push_to_chrome(msg);
+  save_session();
 }
 
 void Shell::push_nav_update() {
@@ -297,7 +320,10 @@ void Shell::on_window_resized() {
   push_window_state();
 }
 
-void Shell::on_close_requested() { lifecycle_->exit_process(0); }
+void Shell::on_close_requested() {
+  end_session();
+  lifecycle_->exit_process(0);
+}
 
 // ---------------------------------------------------------------- user events
 
@@ -481,6 +507,7 @@ void Shell::on_update_ready(const event::UpdateReady& e) {
     return;
   }
   kLog.info("Telepítő szkript elindítva — VELKO kilép.", {{"msi", e.installer_path}});
+  end_session();
   port::Lifecycle* lifecycle = lifecycle_;
   timers_->run_after(std::chrono::milliseconds(700), "velko-update-exit", [lifecycle] { lifecycle->exit_process(0); });
 }

@@ -20,6 +20,7 @@
 #include "shell/content_init_script.h"
 #include "shell/page_dialogs.h"
 #include "shell/services.h"
+#include "shell/session.h"
 #include "shell/shared_state.h"
 #include "shell/shield.h"
 #include "shell/tabs.h"
@@ -200,11 +201,26 @@ class Shell {
   // protection off), and only for the site the active tab shows now.
   void on_shield_set(const protocol::from_ui::ShieldSet& msg, std::optional<TabId> sender);
 
+  // ---- sessions ----
+  // Hands the open tabs to the session writer; after every change of the tab strip.
+  void save_session();
+  // Writes the tabs as the session a clean exit leaves; right before the process ends.
+  void end_session();
+  // Opens the saved tabs after the ones open now, asleep but the saved active one, which
+  // becomes the active tab.
+  void restore_session(const SavedSession& session);
+  std::unique_ptr<SessionWriter> session_writer;  // null: nothing is kept
+  // The previous run's tabs, while the question whether to restore them waits.
+  std::optional<SavedSession> session_offer;
+  uint64_t session_offer_id = 0;
+
  private:
   explicit Shell(ShellParts& parts);
   void load_shield_exemptions(ShellParts& parts);
 
   void drop_view(TabId id);
+  // Adds the saved tabs to the model, every one asleep; the id of the saved active tab.
+  TabId add_session_tabs(const SavedSession& session);
   Result<TabId> open_tab(const std::string& target);
   void open_external_tabs(const std::vector<std::string>& urls);
   std::filesystem::path settings_path() const { return config_dir / "settings.json"; }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <fstream>
+
 #include "protocol/bridge.h"
 
 namespace velko::testing {
@@ -27,6 +29,9 @@ Rig::Rig(RigOptions options) {
   platform.dirs = {dir.path() / "data", dir.path() / "cache", dir.path() / "config", dir.path() / "webview"};
   for (const auto& p : {platform.dirs.data, platform.dirs.cache, platform.dirs.config}) {
     std::filesystem::create_directories(p);
+  }
+  if (options.session_file) {
+    std::ofstream(platform.dirs.data / "session.json", std::ios::binary) << *options.session_file;
   }
   if (options.with_store) {
     auto opened = HistoryStore::open(platform.dirs.data / "history.sqlite", [this] { return unix_now; });

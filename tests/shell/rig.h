@@ -38,6 +38,8 @@ struct RigOptions {
   std::vector<std::string> open_at_start = {};
   // Sites kept as exempt from protection before start-up (with the store only).
   std::vector<std::string> exempt_sites = {};
+  // The session file the previous run left in the data folder; none when unset.
+  std::optional<std::string> session_file = std::nullopt;
 };
 
 // A whole controller on fakes and a real store file: start-up, then events and page

@@ -319,11 +319,43 @@
     var fwd = $('forwardBtn');
     if (back) back.classList.toggle('nav-hint-muted', p.can_back !== true);
     if (fwd) fwd.classList.toggle('nav-hint-muted', p.can_forward !== true);
+    showSecurity(lastNavUrl);
     var box = $('omnibox');
     // While the box has the focus the person's text stays; the address is remembered and
     // shown when they leave it (Escape or blur) without submitting.
     if (!box || document.activeElement === box) return;
     showPageAddress(box);
+  }
+
+  // ---------- connection security ----------
+  // What the address says about the connection: a lock for https, a warning for plain
+  // http, the browser's own mark for its internal pages (not on the new-tab page, whose
+  // box is a search field), and nothing for anything else.
+  var SECURITY_STATES = {
+    secure: { text: '', title: 'Biztonságos kapcsolat (HTTPS)' },
+    insecure: { text: 'Nem biztonságos', title: 'A kapcsolat nem titkosított: amit itt megad, útközben mások is láthatják.' },
+    internal: { text: 'VELKO', title: 'A VELKO saját oldala' },
+  };
+
+  function securityOf(url) {
+    var u = String(url || '').toLowerCase();
+    if (u.indexOf('velko:') === 0) return isNewTabUrl(url) ? '' : 'internal';
+    if (u.indexOf('https:') === 0) return 'secure';
+    if (u.indexOf('http:') === 0) return 'insecure';
+    return '';
+  }
+
+  function showSecurity(url) {
+    var el = $('omniSecurity');
+    if (!el) return;
+    var state = securityOf(url);
+    var look = SECURITY_STATES[state];
+    el.hidden = !look;
+    el.className = 'omni-security' + (state ? ' sec-' + state : '');
+    el.title = look ? look.title : '';
+    el.setAttribute('aria-label', look ? look.title : '');
+    var label = $('omniSecurityText');
+    if (label) label.textContent = look ? look.text : '';
   }
 
   function showPageAddress(box) {

@@ -97,7 +97,12 @@
 
   var dialog = null;  // { id, kind } of the dialog on screen
 
-  var DIALOG_KINDS = ['alert', 'confirm', 'prompt', 'unresponsive'];
+  var DIALOG_KINDS = ['alert', 'confirm', 'prompt', 'unresponsive', 'restore'];
+
+  // The browser's own questions: a title, and the labels of their two answers.
+  var OWN_QUESTIONS = {
+    restore: { title: 'Munkamenet visszaállítása', ok: 'Visszaállítás', cancel: 'Nem' },
+  };
 
   var DIALOG_NOTES = {
     confirm: 'Az oldal kérdésére a VELKO a „Mégse” választ adta, hogy a böngésző közben se álljon meg.',
@@ -110,7 +115,9 @@
     var message = typeof p.message === 'string' ? p.message : '';
     dialog = { id: Number(p.id) || 0, kind: kind };
     var busy = kind === 'unresponsive';
-    text('pageDialogTitle', busy ? 'Az oldal nem válaszol' : 'A(z) ' + site + ' oldal üzenete');
+    var own = OWN_QUESTIONS[kind] || null;
+    var choice = busy || !!own;
+    text('pageDialogTitle', own ? own.title : busy ? 'Az oldal nem válaszol' : 'A(z) ' + site + ' oldal üzenete');
     var title = $('pageDialogTitle');
     if (title) title.title = title.textContent;
     text('pageDialogMessage', busy
@@ -120,10 +127,10 @@
     show('pageDialogNote', !!DIALOG_NOTES[kind]);
     var suppress = $('pageDialogSuppressBox');
     if (suppress) suppress.checked = false;
-    show('pageDialogSuppress', p.offer_suppress === true && !busy);
-    text('pageDialogOk', busy ? 'Lap bezárása' : 'OK');
-    text('pageDialogCancel', busy ? 'Várakozás' : '');
-    show('pageDialogCancel', busy);
+    show('pageDialogSuppress', p.offer_suppress === true && !choice);
+    text('pageDialogOk', own ? own.ok : busy ? 'Lap bezárása' : 'OK');
+    text('pageDialogCancel', own ? own.cancel : busy ? 'Várakozás' : '');
+    show('pageDialogCancel', choice);
     document.body.classList.add('dialog-open');
     show('pageDialogLayer', true);
     var focus = $(busy ? 'pageDialogCancel' : 'pageDialogOk');
@@ -155,8 +162,9 @@
   document.addEventListener('keydown', function (e) {
     if (!dialog || e.key !== 'Escape') return;
     e.preventDefault();
-    // Escape never closes a tab: for the "not responding" question it means waiting.
-    answerDialog(dialog.kind !== 'unresponsive');
+    // Escape never closes a tab: for the "not responding" question it means waiting,
+    // and for the browser's own questions it means no.
+    answerDialog(dialog.kind !== 'unresponsive' && !OWN_QUESTIONS[dialog.kind]);
   });
 
   window.velko = {

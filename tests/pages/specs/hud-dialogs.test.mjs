@@ -114,3 +114,40 @@ describe('HUD page dialogs', () => {
     });
   }
 });
+
+describe('HUD: the question to restore the previous session', () => {
+  const question = 'Az előző munkamenet nem zárult le rendesen. Visszaállítás?';
+
+  test('titled and labelled as the browser\'s own question; Escape and Nem decline, Visszaállítás accepts', async () => {
+    const page = await fx.open('/hud');
+    await clearMessages(page);
+    await recv(page, showMsg({ id: 20, kind: 'restore', site: '', message: question, offer_suppress: true }));
+    assert.deepEqual(await state(page), {
+      open: true, title: 'Munkamenet visszaállítása', message: question, note: null,
+      suppress: false, ok: 'Visszaállítás', cancel: 'Nem', focused: 'pageDialogOk', badge: 'hidden',
+    });
+    await page.keyboard.press('Escape');
+    await recv(page, showMsg({ id: 21, kind: 'restore', site: '', message: question }));
+    await page.click('#pageDialogCancel');
+    await recv(page, showMsg({ id: 22, kind: 'restore', site: '', message: question }));
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await answers(page), [{ id: 20, accepted: false, suppress: false },
+      { id: 21, accepted: false, suppress: false }, { id: 22, accepted: true, suppress: false }]);
+    // The next page dialog is a plain notice again.
+    await recv(page, showMsg({ id: 23 }));
+    const s = await state(page);
+    assert.deepEqual([s.title, s.ok, s.cancel], ['A(z) 127.0.0.1 oldal üzenete', 'OK', null]);
+    assert.deepEqual(page.pageErrors, []);
+    await page.close();
+  });
+
+  for (const theme of ['dark', 'light']) {
+    test(`screenshot, ${theme}`, async () => {
+      const page = await fx.open('/hud', { colorScheme: theme, reducedMotion: 'reduce', viewport: { width: 1200, height: 690 } });
+      await recv(page, showMsg({ id: 24, kind: 'restore', site: '', message: question }));
+      await page.screenshot({ path: screenshotPath(`hud-dialog-restore-${theme}`) });
+      assert.deepEqual(page.pageErrors, []);
+      await page.close();
+    });
+  }
+});

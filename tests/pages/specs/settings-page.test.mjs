@@ -383,6 +383,28 @@ describe('settings page', () => {
     await p.close();
   });
 
+  it('what a start shows: the stored choice is selected, a change is written', async () => {
+    const cases = [[undefined, 'homepage'], ['homepage', 'homepage'], ['last_session', 'last_session'],
+      ['<b>bogus</b>', 'homepage']];
+    for (const [stored, shown] of cases) {
+      const p = await open(stored === undefined ? RECORD : { ...RECORD, on_startup: stored });
+      assert.equal(await p.$eval('#on_startup', (e) => e.value), shown, `stored ${stored}`);
+      await p.close();
+    }
+    const p = await open({ ...RECORD, on_startup: 'homepage' });
+    assert.deepEqual(await p.$$eval('#on_startup option', (l) => l.map((o) => o.textContent)),
+      ['Kezdőlap', 'Az előző munkamenet lapjai']);
+    await clearMessages(p);
+    await p.selectOption('#on_startup', 'last_session');
+    assert.equal(await p.locator('#toast').textContent(), 'Mentve: indításkor');
+    await p.selectOption('#on_startup', 'homepage');
+    assert.deepEqual(await messages(p), [
+      { type: 'settings.write', payload: { key: 'on_startup', value: 'last_session' } },
+      { type: 'settings.write', payload: { key: 'on_startup', value: 'homepage' } },
+    ]);
+    await p.close();
+  });
+
   it('warns instead of failing when there is no IPC', async () => {
     const p = await browser.context.newPage();
     const warnings = [];

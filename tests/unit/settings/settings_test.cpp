@@ -122,11 +122,12 @@ TEST(SettingsWrite, ExactPrettyBytesAndCompactSnapshot) {
             "  \"reader_font_size\": 19,\n"
             "  \"reader_font_family\": \"serif\",\n"
             "  \"reader_line_width\": \"medium\",\n"
-            "  \"reader_color_scheme\": \"system\"\n"
+            "  \"reader_color_scheme\": \"system\",\n"
+            "  \"on_startup\": \"homepage\"\n"
             "}");
   EXPECT_EQ(
       settings_snapshot_json(new_settings("")),
-      R"({"version":1,"homepage":"velko://localhost/newtab/","search_template":"https://search.brave.com/search?q={query}","theme":"system","tab_sleep_after_secs":300,"battery_saver_auto":false,"blocker_enabled":true,"block_all_cookies":true,"devtools_enabled":false,"shortcut_prune_days":90,"bookmark_bar_enabled":true,"downloads_directory":"","hardware_acceleration_enabled":true,"disable_background_tab_sleep":true,"reader_side_button_enabled":true,"reader_font_size":19,"reader_font_family":"serif","reader_line_width":"medium","reader_color_scheme":"system"})");
+      R"({"version":1,"homepage":"velko://localhost/newtab/","search_template":"https://search.brave.com/search?q={query}","theme":"system","tab_sleep_after_secs":300,"battery_saver_auto":false,"blocker_enabled":true,"block_all_cookies":true,"devtools_enabled":false,"shortcut_prune_days":90,"bookmark_bar_enabled":true,"downloads_directory":"","hardware_acceleration_enabled":true,"disable_background_tab_sleep":true,"reader_side_button_enabled":true,"reader_font_size":19,"reader_font_family":"serif","reader_line_width":"medium","reader_color_scheme":"system","on_startup":"homepage"})");
 }
 
 TEST(SettingsWrite, SavedFileRoundTripsIncludingBackslashPaths) {
@@ -269,6 +270,10 @@ TEST(SetSetting, PerKeyRules) {
       {"reader_line_width", "\"huge\"", false, [](auto& s) { return s.reader_line_width == "medium"; }},
       {"reader_color_scheme", "\"sepia\"", true, [](auto& s) { return s.reader_color_scheme == "sepia"; }},
       {"reader_color_scheme", "1", false, [](auto& s) { return s.reader_color_scheme == "system"; }},
+      // What a start shows: one of the two choices the settings page offers.
+      {"on_startup", "\"last_session\"", true, [](auto& s) { return s.on_startup == "last_session"; }},
+      {"on_startup", "\"everything\"", false, [](auto& s) { return s.on_startup == "homepage"; }},
+      {"on_startup", "true", false, [](auto& s) { return s.on_startup == "homepage"; }},
       {"version", "2", false, [](auto& s) { return s.version == 1; }},
       {"unknown", "true", false, [](auto&) { return true; }},
       {"Theme", "\"dark\"", false, [](auto& s) { return s.theme == Theme::Light; }},
