@@ -27,6 +27,7 @@
 #include "shell/updater.h"
 #include "store/favicon_store.h"
 #include "store/history_store.h"
+#include "store/shield_sites.h"
 #include "ui/images.h"
 #include "ui/pages.h"
 #include "ui/resources.h"
@@ -86,6 +87,7 @@ Result<int> run_browser(StartupCore core, Platform& platform, LaunchContext laun
     kLog.warn("history.sqlite megnyitása sikertelen — history kikapcsolva", {{"error", opened.error()}});
   }
   std::shared_ptr<FaviconStore> favicons = store ? open_favicon_store(core.dirs.data) : nullptr;
+  std::shared_ptr<ShieldSiteStore> shield_sites = store ? open_shield_site_store(core.dirs.data) : nullptr;
 
   // 9. The event loop. The engine reads its switches once, before the application object:
   // the hardware-acceleration setting therefore takes effect at the next start.
@@ -119,6 +121,8 @@ Result<int> run_browser(StartupCore core, Platform& platform, LaunchContext laun
   pc.user_agent = qt::engine_content_user_agent();
   pc.blocker = blocker;
   pc.cookies = cookies;
+  auto shield_exemptions = std::make_shared<ShieldExemptions>();
+  pc.exemptions = shield_exemptions;
   pc.proxy = proxy;
   pc.serve_internal = [&shell_ptr, store, favicons, default_downloads = pc.default_downloads.string()](
                           const std::string& url, const std::optional<std::string>& initiator) {
@@ -135,6 +139,7 @@ Result<int> run_browser(StartupCore core, Platform& platform, LaunchContext laun
     src.settings = shell_ptr->settings_snapshot.get();
     src.store = store.get();
     src.favicons = favicons.get();
+    src.shield_exemptions = shell_ptr->shield_exemptions.get();
     InternalResponse r = serve_internal_request(InternalRequest{url, initiator}, src);
     out.status = r.status;
     out.content_type = r.content_type;
@@ -170,6 +175,8 @@ Result<int> run_browser(StartupCore core, Platform& platform, LaunchContext laun
   parts.store = store;
   parts.favicons = favicons;
   parts.cookie_flag = cookies;
+  parts.shield_exemptions = shield_exemptions;
+  parts.shield_sites = shield_sites;
   const auto channel = update::build_update_channel();
   const auto installation = update::detect_installation(platform.own_executable(), update::running_appimage());
   parts.updater = make_release_updater(channel, platform, installation);

@@ -59,6 +59,8 @@ constexpr std::array<KindNames, kFromUiKindCount> kNames{{
     {"zoom.in", "ZoomIn"},
     {"zoom.out", "ZoomOut"},
     {"zoom.reset", "ZoomReset"},
+    {"shield.set", "ShieldSet"},
+    {"shield.site_remove", "ShieldSiteRemove"},
 }};
 
 Error error_at(std::string description, const json::Value& where) {
@@ -222,6 +224,12 @@ Result<FromUi> read_payload(FromUiKind kind, const json::Value& payload) {
     case FromUiKind::FindNext:
       if ((err = read({{"backwards", FieldType::Bool}}))) break;
       return FromUi(FindNext{f[0]->boolean});
+    case FromUiKind::ShieldSet:
+      if ((err = read({{"site", FieldType::String}, {"on", FieldType::Bool}}))) break;
+      return FromUi(ShieldSet{f[0]->text, f[1]->boolean});
+    case FromUiKind::ShieldSiteRemove:
+      if ((err = read({{"site", FieldType::String}}))) break;
+      return FromUi(ShieldSiteRemove{f[0]->text});
     default: return error_at("internal: message without payload", payload);
   }
   return std::move(*err);
@@ -255,6 +263,8 @@ bool is_unit(FromUiKind kind) {
     case FromUiKind::DialogAnswer:
     case FromUiKind::FindQuery:
     case FromUiKind::FindNext: return false;
+    case FromUiKind::ShieldSet:
+    case FromUiKind::ShieldSiteRemove: return false;
     default: return true;
   }
 }
@@ -414,6 +424,11 @@ std::string to_json(const FromUi& msg) {
           w.boolean("backwards", m.backwards);
         } else if constexpr (std::is_same_v<T, FindNext>) {
           w.boolean("backwards", m.backwards);
+        } else if constexpr (std::is_same_v<T, ShieldSet>) {
+          w.str("site", m.site);
+          w.boolean("on", m.on);
+        } else if constexpr (std::is_same_v<T, ShieldSiteRemove>) {
+          w.str("site", m.site);
         }
       },
       msg);

@@ -65,8 +65,10 @@ enum class FromUiKind : uint8_t {
   ZoomIn,
   ZoomOut,
   ZoomReset,
+  ShieldSet,
+  ShieldSiteRemove,
 };
-inline constexpr size_t kFromUiKindCount = 48;
+inline constexpr size_t kFromUiKindCount = 50;
 
 // The wire name ("tab.new") and the variant name ("TabNew", as error texts show it) of a kind.
 std::string_view from_ui_type_name(FromUiKind kind);
@@ -224,6 +226,21 @@ VELKO_UNIT_MESSAGE(ZoomIn);
 VELKO_UNIT_MESSAGE(ZoomOut);
 VELKO_UNIT_MESSAGE(ZoomReset);
 
+// The shield panel's switch: protection on or off for one site, as the panel named it
+// (the registrable domain of the active tab's page). Only the chrome page may send it.
+struct ShieldSet {
+  static constexpr auto kKind = FromUiKind::ShieldSet;
+  std::string site;
+  bool on = false;
+  bool operator==(const ShieldSet&) const = default;
+};
+// Protection back on for a site the settings page lists as exempt.
+struct ShieldSiteRemove {
+  static constexpr auto kKind = FromUiKind::ShieldSiteRemove;
+  std::string site;
+  bool operator==(const ShieldSiteRemove&) const = default;
+};
+
 #undef VELKO_UNIT_MESSAGE
 
 }  // namespace from_ui
@@ -241,7 +258,7 @@ using FromUi =
                  from_ui::DownloadReveal, from_ui::UpdateInstall, from_ui::UpdateDismiss, from_ui::HistoryRemove,
                  from_ui::HistoryClearAll, from_ui::ReaderAvailable, from_ui::ReaderPref, from_ui::DialogAnswer,
                  from_ui::FindOpen, from_ui::FindQuery, from_ui::FindNext, from_ui::FindClose, from_ui::ZoomIn,
-                 from_ui::ZoomOut, from_ui::ZoomReset>;
+                 from_ui::ZoomOut, from_ui::ZoomReset, from_ui::ShieldSet, from_ui::ShieldSiteRemove>;
 static_assert(std::variant_size_v<FromUi> == kFromUiKindCount);
 
 inline FromUiKind kind_of(const FromUi& msg) { return static_cast<FromUiKind>(msg.index()); }

@@ -37,6 +37,7 @@ constexpr std::array<std::string_view, std::variant_size_v<ToUi>> kTypeNames{
     "find.result",
     "zoom.level",
     "update.release_page",
+    "shield.update",
 };
 
 std::string_view tab_state_text(to_ui::TabState s) {
@@ -226,6 +227,14 @@ void write_payload(std::string& out, const to_ui::DialogShow& m) {
       .str("message", m.message)
       .boolean("offer_suppress", m.offer_suppress)
       .end();
+}
+void write_payload(std::string& out, const to_ui::ShieldUpdate& m) {
+  ObjectWriter w(out);
+  w.str("site", m.site).boolean("on", m.on).u64("blocked", m.blocked).key("by_type");
+  ObjectWriter types(out);
+  for (const auto& [type, count] : m.by_type) types.u64(type, count);
+  types.end();
+  w.end();
 }
 
 void write_payload(std::string& out, const to_ui::FindBar& m) {

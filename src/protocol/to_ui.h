@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -156,17 +157,28 @@ struct UpdateReleasePage {
   std::string current;
   std::string latest;
 };
+// The address box's shield: what the blocker stopped on the active tab's current page,
+// and whether protection is on for its site. `site` is "" when the page has none (an
+// internal page, a blank tab); `by_type` names request types ("script", "image", ...)
+// in the order of their names.
+struct ShieldUpdate {
+  std::string site;
+  bool on = true;
+  uint64_t blocked = 0;
+  std::vector<std::pair<std::string, uint64_t>> by_type;
+};
 
 }  // namespace to_ui
 
-using ToUi = std::variant<to_ui::TabsUpdate, to_ui::NavUpdate, to_ui::Loading, to_ui::BatterySaver, to_ui::ImportResult,
-                          to_ui::BookmarksClearResult, to_ui::ShortcutPalette, to_ui::BookmarksBar,
-                          to_ui::ReaderSideButton, to_ui::WindowState, to_ui::DownloadUpdate, to_ui::MemoryMb,
-                          to_ui::VersionInfo, to_ui::UpdateAvailable, to_ui::UpdateProgress, to_ui::UpdateInstalling,
-                          to_ui::UpdateError, to_ui::ThemeApply, to_ui::HistoryList, to_ui::HistoryClearResult,
-                          to_ui::ShortcutAddResult, to_ui::ReaderAvailable, to_ui::DialogShow, to_ui::DialogHide,
-                          to_ui::FindBar, to_ui::FindResult, to_ui::ZoomLevel, to_ui::UpdateReleasePage>;
-static_assert(std::variant_size_v<ToUi> == 28);
+using ToUi =
+    std::variant<to_ui::TabsUpdate, to_ui::NavUpdate, to_ui::Loading, to_ui::BatterySaver, to_ui::ImportResult,
+                 to_ui::BookmarksClearResult, to_ui::ShortcutPalette, to_ui::BookmarksBar, to_ui::ReaderSideButton,
+                 to_ui::WindowState, to_ui::DownloadUpdate, to_ui::MemoryMb, to_ui::VersionInfo, to_ui::UpdateAvailable,
+                 to_ui::UpdateProgress, to_ui::UpdateInstalling, to_ui::UpdateError, to_ui::ThemeApply,
+                 to_ui::HistoryList, to_ui::HistoryClearResult, to_ui::ShortcutAddResult, to_ui::ReaderAvailable,
+                 to_ui::DialogShow, to_ui::DialogHide, to_ui::FindBar, to_ui::FindResult, to_ui::ZoomLevel,
+                 to_ui::UpdateReleasePage, to_ui::ShieldUpdate>;
+static_assert(std::variant_size_v<ToUi> == 29);
 
 // "tabs.update", "nav.update", ...
 std::string_view to_ui_type_name(const ToUi& msg);

@@ -16,6 +16,8 @@
 #include "qt/engine.h"
 #include "qt/host_rules.h"
 #include "shell/content_request.h"
+#include "shell/internal_pages.h"
+#include "shell/shield.h"
 
 namespace velko::qt {
 namespace {
@@ -31,19 +33,55 @@ bool internal_allowed_from(const QUrl& initiator) {
   return initiator.isEmpty() || initiator.scheme() == QLatin1String(kInternalScheme.data());
 }
 
+ContentRequest read_request(const QWebEngineUrlRequestInfo& info) {
+  ContentRequest request;
+  request.url = str(info.requestUrl().toString(QUrl::FullyEncoded));
+  request.source_url = str(info.firstPartyUrl().toString(QUrl::FullyEncoded));
+  request.context = resource_context(int(info.resourceType()));
+  return request;
+}
+
+// An internal address: only the browser and internal pages may ask; the alias form is
+// redirected to the internal scheme, whose handler answers.
+void serve_internal(QWebEngineUrlRequestInfo& info, const QUrl& url) {
+  if (!internal_allowed_from(info.initiator())) {
+    kLog.debug("Belső cím kérése weboldalról elutasítva",
+               {{"url", str(url.toString())}, {"initiator", str(info.initiator().toString())}});
+    info.block(true);
+    return;
+  }
+  if (url.scheme() == QLatin1String(kInternalScheme.data())) return;
+  const QString host = url.host();
+  QByteArray pq = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+  if (auto target = alias_target(str(host), std::string_view(pq.constData(), size_t(pq.size())))) {
+    info.redirect(QUrl(qstr(*target)));
+  }
+}
+
+// The profile's interceptor runs first for every request: it routes internal addresses
+// and leaves the rest to the interceptor of the tab the request belongs to.
 class Interceptor final : public QWebEngineUrlRequestInterceptor {
  public:
-  explicit Interceptor(const ContentProfileConfig* config) : config_(config) {}
-
   void interceptRequest(QWebEngineUrlRequestInfo& info) override {
     const QUrl url = info.requestUrl();
-    ContentRequest request;
-    request.url = str(url.toString(QUrl::FullyEncoded));
-    request.source_url = str(info.firstPartyUrl().toString(QUrl::FullyEncoded));
-    request.context = resource_context(int(info.resourceType()));
-    const ContentRequestOutcome outcome = decide_content_request(request, *config_->cookies, *config_->blocker);
+    if (is_internal_url(str(url.toString(QUrl::FullyEncoded)))) serve_internal(info, url);
+  }
+};
+
+class TabInterceptor final : public QWebEngineUrlRequestInterceptor {
+ public:
+  TabInterceptor(const ContentProfileConfig* config, TabId tab, QObject* parent)
+      : QWebEngineUrlRequestInterceptor(parent), config_(config), tab_(tab) {}
+
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    const ContentRequest request = read_request(info);
+    const ContentRequestOutcome outcome =
+        decide_shielded_request(request, *config_->cookies, *config_->blocker, *config_->exemptions);
+    if (auto report = shield_count_for(tab_, request, outcome); report && config_->proxy) {
+      (void)config_->proxy->post(std::move(*report));
+    }
     switch (outcome.action) {
-      case ContentRequestOutcome::Action::ServeInternal: serve_internal(info, url); return;
+      case ContentRequestOutcome::Action::ServeInternal: serve_internal(info, info.requestUrl()); return;
       case ContentRequestOutcome::Action::Block:
         kLog.trace("Kérés blokkolva", {{"url", *request.url}});
         info.block(true);
@@ -56,25 +94,8 @@ class Interceptor final : public QWebEngineUrlRequestInterceptor {
   }
 
  private:
-  // An internal address: only the browser and internal pages may ask; the alias form is
-  // redirected to the internal scheme, whose handler answers.
-  static void serve_internal(QWebEngineUrlRequestInfo& info, const QUrl& url) {
-    if (!internal_allowed_from(info.initiator())) {
-      kLog.debug("Belső cím kérése weboldalról elutasítva",
-                 {{"url", str(url.toString())}, {"initiator", str(info.initiator().toString())}});
-      info.block(true);
-      return;
-    }
-    if (url.scheme() == QLatin1String(kInternalScheme.data())) return;
-    const QString host = url.host();
-    QByteArray pq = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
-    if (auto target = alias_target(str(host), std::string_view(pq.constData(), size_t(pq.size())))) {
-      info.redirect(QUrl(qstr(*target)));
-    }
-  }
-
- private:
   const ContentProfileConfig* config_;
+  TabId tab_;
 };
 
 class SchemeHandler final : public QWebEngineUrlSchemeHandler {
@@ -118,7 +139,7 @@ ContentProfile::ContentProfile(ContentProfileConfig config) : config_(std::move(
   profile_->setHttpUserAgent(qstr(config_.user_agent));
   if (!config_.default_downloads.empty())
     profile_->setDownloadPath(QString::fromStdString(config_.default_downloads.string()));
-  profile_->setUrlRequestInterceptor(new Interceptor(&config_));
+  profile_->setUrlRequestInterceptor(new Interceptor());
   profile_->installUrlSchemeHandler(QByteArray(kInternalScheme.data(), qsizetype(kInternalScheme.size())),
                                     new SchemeHandler(config_.serve_internal, this));
   // The filter runs on the engine's IO thread as well: it reads only the shared flag.
@@ -131,6 +152,10 @@ ContentProfile::ContentProfile(ContentProfileConfig config) : config_(std::move(
 void ContentProfile::set_downloads_directory(const std::filesystem::path& folder) {
   const std::filesystem::path& path = folder.empty() ? config_.default_downloads : folder;
   if (!path.empty()) profile_->setDownloadPath(QString::fromStdString(path.string()));
+}
+
+QWebEngineUrlRequestInterceptor* ContentProfile::make_tab_interceptor(TabId tab, QObject* parent) const {
+  return new TabInterceptor(&config_, tab, parent);
 }
 
 void ContentProfile::on_download_requested(QWebEngineDownloadRequest* d) {

@@ -12,10 +12,12 @@
 
 #include "blocker/blocker.h"
 #include "shell/shared_state.h"
+#include "shell/shield.h"
 #include "shell/user_event.h"
 
 class QWebEngineProfile;
 class QWebEngineDownloadRequest;
+class QWebEngineUrlRequestInterceptor;
 
 namespace velko::qt {
 
@@ -40,7 +42,8 @@ struct ContentProfileConfig {
   // both are safe to read from any thread.
   std::shared_ptr<const blocker::Blocker> blocker;
   std::shared_ptr<const CookieFlag> cookies;
-  // Where download reports go, as event::Download.
+  std::shared_ptr<const ShieldExemptions> exemptions;
+  // Where download reports go, as event::Download, and the shield's counts.
   std::shared_ptr<EventProxy> proxy;
 };
 
@@ -55,6 +58,11 @@ class ContentProfile final : public QObject {
   // The folder the next download goes to. The engine keeps one per profile, so a change
   // applies to every view at once.
   void set_downloads_directory(const std::filesystem::path& folder);
+  // The request handling of one tab's view: the blocker's decision with the shield's
+  // exemptions, and the tab's counts. The profile's own interceptor only routes internal
+  // addresses; the engine asks the page's after it, for every request a page of the tab
+  // makes, so each decision knows its tab.
+  QWebEngineUrlRequestInterceptor* make_tab_interceptor(TabId tab, QObject* parent) const;
 
  private:
   void on_download_requested(QWebEngineDownloadRequest* d);

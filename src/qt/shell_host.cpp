@@ -174,8 +174,11 @@ Result<std::unique_ptr<velko::WebView>> QtViewFactory::create_content_view(const
   vc.background = qcolor(config.background);
   vc.init_script = config.init_scripts.own;
   vc.page_init_script = config.init_scripts.page;
-  vc.devtools = config.devtools_enabled;
+  // The shell asks the setting on every F12: a view made while it was off opens them as
+  // soon as the settings page turns it on.
+  vc.devtools = true;
   vc.gate = gate_for(velko::ViewKind::Content);
+  vc.request_interceptor = content_->make_tab_interceptor(config.tab_id, nullptr);
 
   ViewEvents ev;
   auto proxy = proxy_;

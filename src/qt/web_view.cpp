@@ -11,6 +11,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 #include <optional>
 
@@ -248,6 +249,10 @@ WebView::WebView(MainWindow* window, QWebEngineProfile* profile, ViewConfig conf
   page_ = new Page(profile, config_.kind, config_.gate, view_);
   view_->setPage(page_);
   page_->setBackgroundColor(config_.background);
+  if (config_.request_interceptor) {
+    config_.request_interceptor->setParent(page_);
+    page_->setUrlRequestInterceptor(config_.request_interceptor);
+  }
   page_->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, config_.kind == ViewKind::Content);
 
   // A content view's bridge lives in our own world, out of its pages' reach; the chrome

@@ -11,6 +11,7 @@
 class QWebEngineProfile;
 class QWebEngineView;
 class QWebChannel;
+class QWebEngineUrlRequestInterceptor;
 
 namespace velko::qt {
 
@@ -70,6 +71,8 @@ struct ViewConfig {
   std::string init_script;
   std::string page_init_script;
   bool devtools = false;
+  // Content views: decides every request their pages make; the view's page owns it.
+  QWebEngineUrlRequestInterceptor* request_interceptor = nullptr;
 };
 
 // One web view inside the main window. Deleting it ends its renderer.

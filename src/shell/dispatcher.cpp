@@ -150,6 +150,10 @@ void Shell::dispatch(const protocol::FromUi& message, std::optional<TabId> sende
           change_zoom(false);
         } else if constexpr (std::is_same_v<M, m::ZoomReset>) {
           change_zoom(std::nullopt);
+        } else if constexpr (std::is_same_v<M, m::ShieldSet>) {
+          on_shield_set(msg, sender);
+        } else if constexpr (std::is_same_v<M, m::ShieldSiteRemove>) {
+          set_site_protection(msg.site, true);
         } else {
           static_assert(sizeof(M) == 0, "every page message needs a handler");
         }

@@ -240,7 +240,10 @@ InternalResponse serve_internal_request(const InternalRequest& request, const In
     case InternalRoute::Settings: {
       const std::string island = escape_json_island(settings_text);
       const std::string downloads = escape_json_island(quoted_json(sources.default_downloads_directory));
+      const std::string shield_sites = escape_json_island(shield_sites_json(
+          sources.shield_exemptions ? sources.shield_exemptions->sites() : std::vector<std::string>{}));
       page = fill_template(sources.settings_template, {{"__VELKO_SETTINGS_JSON__", island},
+                                                       {"__VELKO_SHIELD_SITES_JSON__", shield_sites},
                                                        {"__VELKO_FAVICON_DATA_URI__", sources.favicon_data_uri},
                                                        {"__VELKO_NEWTAB_URL_VAL__", kNewTabUrl},
                                                        {"__VELKO_HTML_ATTR__", theme},
@@ -260,6 +263,16 @@ InternalResponse serve_internal_request(const InternalRequest& request, const In
     }
   }
   return respond(200, kHtml, std::move(page));
+}
+
+std::string shield_sites_json(const std::vector<std::string>& sites) {
+  std::string out = "[";
+  for (size_t i = 0; i < sites.size(); ++i) {
+    if (i) out += ',';
+    json::append_quoted(out, sites[i]);
+  }
+  out += ']';
+  return out;
 }
 
 }  // namespace velko

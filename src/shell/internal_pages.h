@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/shared_state.h"
+#include "shell/shield.h"
 #include "store/favicon_store.h"
 #include "store/history_store.h"
 
@@ -69,6 +70,8 @@ struct InternalPageSources {
   const SettingsSnapshotCell* settings = nullptr;
   HistoryStore* store = nullptr;     // null when the store is not open
   FaviconStore* favicons = nullptr;  // null when the store is not open
+  // The sites where protection is off, which the settings page lists; null: none.
+  const ShieldExemptions* shield_exemptions = nullptr;
 };
 
 inline constexpr std::string_view kInternalNotFoundBody = "VELKO: ismeretlen belso URL";
@@ -90,5 +93,7 @@ std::string escape_json_island(std::string_view json);
 std::string newtab_data_json(const std::vector<HomeShortcut>& shortcuts, std::string_view search_template,
                              std::string_view logo_data_uri);
 std::string history_data_json(const std::vector<HistoryEntry>& entries);
+// The settings page's list of sites where protection is off: a JSON array of names.
+std::string shield_sites_json(const std::vector<std::string>& sites);
 
 }  // namespace velko

@@ -71,6 +71,7 @@ Shell::Shell(ShellParts& parts)
       updater_(std::move(parts.updater)),
       resources_(std::move(parts.resources)) {
   cookie_flag->set(settings.block_all_cookies);
+  load_shield_exemptions(parts);
 }
 
 Result<std::unique_ptr<Shell>> Shell::create(ShellParts parts) {
@@ -167,6 +168,7 @@ void Shell::push_nav_update() {
   push_to_chrome(msg);
   push_reader_available();
   push_zoom_level();
+  push_shield();
 }
 
 void Shell::push_reader_available() {
@@ -377,6 +379,10 @@ void Shell::handle(UserEvent ev) {
           on_unresponsive(e);
         } else if constexpr (std::is_same_v<E, event::FindResult>) {
           on_find_result(e);
+        } else if constexpr (std::is_same_v<E, event::ShieldCount>) {
+          on_shield_count(e);
+        } else if constexpr (std::is_same_v<E, event::ShieldPushDue>) {
+          on_shield_push_due();
         }
       },
       ev);

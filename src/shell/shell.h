@@ -22,6 +22,7 @@
 #include "shell/services.h"
 #include "shell/session.h"
 #include "shell/shared_state.h"
+#include "shell/shield.h"
 #include "shell/site_zoom.h"
 #include "shell/tabs.h"
 #include "shell/user_event.h"
@@ -31,6 +32,7 @@
 #include "store/bookmark_import.h"
 #include "store/favicon_store.h"
 #include "store/history_store.h"
+#include "store/shield_sites.h"
 
 namespace velko {
 
@@ -60,6 +62,10 @@ struct ShellParts {
   // "Block all cookies" as the content profile's request handling reads it; null: the shell
   // makes its own. Set from the settings at start-up either way.
   std::shared_ptr<CookieFlag> cookie_flag;
+  // The sites where protection is off, as the content profile's request handling reads
+  // them; null: the shell makes its own. Filled from `shield_sites` at start-up.
+  std::shared_ptr<ShieldExemptions> shield_exemptions;
+  std::shared_ptr<ShieldSiteStore> shield_sites;  // null: exemptions last for the run only
   ShellResources resources;
   // Addresses from the command line (each already resolved as a launch argument): the
   // first replaces the homepage in the first tab, the others open in new tabs.
@@ -201,6 +207,24 @@ class Shell {
   // Ids of the shell's own questions: far above the engine host's count, which starts at 1,
   // yet exact as a number in the pages' scripts, which hand them back.
   uint64_t next_dialog_id = 1ull << 52;
+  // The address box's shield (shield_ops.cpp): each tab's count on its current page, the
+  // sites where protection is off and where they are kept, and the push throttle.
+  std::map<TabId, PageShield> shield_pages;
+  std::shared_ptr<ShieldExemptions> shield_exemptions;
+  std::shared_ptr<ShieldSiteStore> shield_sites;
+  PushThrottle shield_throttle{kShieldPushInterval};
+
+  // ---- the shield ----
+  void on_shield_count(const event::ShieldCount& e);
+  void on_shield_push_due();
+  // Sends the active tab's shield to the chrome page now.
+  void push_shield();
+  // Turns protection on or off for `site`, keeps the choice and reloads the active tab
+  // when it shows that site.
+  void set_site_protection(const std::string& site, bool on);
+  // The panel's switch: the chrome page's only (a tab's page never turns its own
+  // protection off), and only for the site the active tab shows now.
+  void on_shield_set(const protocol::from_ui::ShieldSet& msg, std::optional<TabId> sender);
 
   // ---- sessions ----
   // Hands the open tabs to the session writer; after every change of the tab strip.
@@ -226,6 +250,7 @@ class Shell {
 
  private:
   explicit Shell(ShellParts& parts);
+  void load_shield_exemptions(ShellParts& parts);
 
   void drop_view(TabId id);
   // Adds the saved tabs to the model, every one asleep; the id of the saved active tab.

@@ -33,6 +33,7 @@ void Shell::drop_view(TabId id) {
   views.erase(it);
   reader_available.erase(id);
   tab_zoom.erase(id);
+  shield_pages.erase(id);
   dialogs.page_left(id);
   view->close();
   views_closed_since_tick = true;

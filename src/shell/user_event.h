@@ -89,17 +89,27 @@ struct FindResult {
   uint64_t active = 0;
   uint64_t total = 0;
 };
+// What a tab's request handling saw: a main-frame document request starts a new page
+// (its count goes back to zero first), and a blocked request counts with its request
+// type ("script", "image", ...).
+struct ShieldCount {
+  TabId tab = 0;
+  bool new_page = false;
+  std::optional<std::string> blocked;
+};
+// The shield's gathered changes are due at the chrome page.
+struct ShieldPushDue {};
 
 }  // namespace velko::event
 
 namespace velko {
 
-using UserEvent =
-    std::variant<event::NewWindow, event::Ipc, event::UrlChanged, event::TitleChanged, event::LoadingChanged,
-                 event::Tick, event::FullscreenChanged, event::FullscreenSettled, event::AudioChanged, event::Download,
-                 event::UpdateAvailable, event::UpdateProgress, event::UpdateReady, event::UpdateError,
-                 event::IconChanged, event::DialogRequested, event::Unresponsive, event::FindResult>;
-static_assert(std::variant_size_v<UserEvent> == 18);
+using UserEvent = std::variant<event::NewWindow, event::Ipc, event::UrlChanged, event::TitleChanged,
+                               event::LoadingChanged, event::Tick, event::FullscreenChanged, event::FullscreenSettled,
+                               event::AudioChanged, event::Download, event::UpdateAvailable, event::UpdateProgress,
+                               event::UpdateReady, event::UpdateError, event::IconChanged, event::DialogRequested,
+                               event::Unresponsive, event::FindResult, event::ShieldCount, event::ShieldPushDue>;
+static_assert(std::variant_size_v<UserEvent> == 20);
 
 // Posts events into the loop from any thread. Never blocks; false once the loop is gone.
 class EventProxy {

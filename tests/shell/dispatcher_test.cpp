@@ -12,16 +12,16 @@ TEST(Dispatcher, UiReadySendsTheFullStateInOrder) {
   rig.platform.power = {true, true};
   rig.clear_records();
   rig.send(R"({"type":"ui.ready"})");
-  EXPECT_EQ(rig.chrome().push_types(), (Strings{"tabs.update", "nav.update", "bookmarks.bar", "window.state",
-                                                "battery.saver", "reader.side_button"}));
+  EXPECT_EQ(rig.chrome().push_types(), (Strings{"tabs.update", "nav.update", "shield.update", "bookmarks.bar",
+                                                "window.state", "battery.saver", "reader.side_button"}));
   EXPECT_EQ(json::to_compact(rig.chrome().pushes()[0]),
             R"({"type":"tabs.update","payload":{"tabs":[{"id":0,"url":"velko://localhost/newtab/","title":)"
             R"("velko://localhost/newtab/","state":"active","audio_playing":false,"favicon":""}],"active":0}})");
   // A reloaded chrome page learns the saver state only from its next change.
   rig.clear_records();
   rig.send(R"({"type":"ui.ready"})");
-  EXPECT_EQ(rig.chrome().push_types(),
-            (Strings{"tabs.update", "nav.update", "bookmarks.bar", "window.state", "reader.side_button"}));
+  EXPECT_EQ(rig.chrome().push_types(), (Strings{"tabs.update", "nav.update", "shield.update", "bookmarks.bar",
+                                                "window.state", "reader.side_button"}));
 }
 
 TEST(Dispatcher, NavigationCommands) {
@@ -186,6 +186,8 @@ TEST(Dispatcher, EveryMessageIsHandledAndStackingFollows) {
       R"({"type":"zoom.in"})",
       R"({"type":"zoom.out"})",
       R"({"type":"zoom.reset"})",
+      R"({"type":"shield.set","payload":{"site":"example.com","on":false}})",
+      R"({"type":"shield.site_remove","payload":{"site":"example.com"}})",
   };
   static_assert(std::size(messages) == protocol::kFromUiKindCount);
   Rig rig;

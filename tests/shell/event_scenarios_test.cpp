@@ -172,7 +172,7 @@ TEST(PageEvents, UrlTitleLoadingAndStacking) {
   rig.clear_records();
   rig.event(event::LoadingChanged{true});
   rig.event(event::LoadingChanged{false});
-  EXPECT_EQ(rig.chrome().push_types(), (Strings{"loading", "loading", "nav.update"}));
+  EXPECT_EQ(rig.chrome().push_types(), (Strings{"loading", "loading", "nav.update", "shield.update"}));
   EXPECT_FALSE(member(rig.chrome_payloads("loading").back(), "loading").boolean);
 }
 

@@ -10,7 +10,7 @@ namespace velko::testing {
 class FakeClock final : public Clock {
  public:
   MonotonicTime now() const override { return now_; }
-  void advance(std::chrono::seconds s) { now_ += s; }
+  void advance(std::chrono::milliseconds d) { now_ += d; }
 
  private:
   MonotonicTime now_ = MonotonicTime{} + std::chrono::hours(1000);

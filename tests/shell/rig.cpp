@@ -40,6 +40,12 @@ Rig::Rig(RigOptions options) {
     auto icons = FaviconStore::open(platform.dirs.data / "history.sqlite", [this] { return unix_now; });
     if (!icons) throw std::runtime_error(icons.error().display());
     favicons = std::move(icons).value();
+    auto sites = ShieldSiteStore::open(platform.dirs.data / "history.sqlite", [this] { return unix_now; });
+    if (!sites) throw std::runtime_error(sites.error().display());
+    shield_sites = std::move(sites).value();
+    for (const auto& site : options.exempt_sites) {
+      if (!shield_sites->add(site)) throw std::runtime_error("exempt site");
+    }
   }
   ShellParts parts;
   parts.proxy = proxy;
@@ -54,6 +60,7 @@ Rig::Rig(RigOptions options) {
   parts.blocker = blocker;
   parts.store = store;
   parts.favicons = favicons;
+  parts.shield_sites = shield_sites;
   parts.updater = updater;
   parts.resources.chrome_html = "<html>chrome</html>";
   parts.resources.hud_html = "<html>hud</html>";

@@ -12,6 +12,7 @@
 #include "shell/shell.h"
 #include "store/favicon_store.h"
 #include "store/history_store.h"
+#include "store/shield_sites.h"
 
 namespace velko::testing {
 
@@ -35,6 +36,8 @@ struct RigOptions {
   bool fail_chrome = false;
   bool fail_first_content = false;
   std::vector<std::string> open_at_start = {};
+  // Sites kept as exempt from protection before start-up (with the store only).
+  std::vector<std::string> exempt_sites = {};
   // The session file the previous run left in the data folder; none when unset.
   std::optional<std::string> session_file = std::nullopt;
 };
@@ -86,6 +89,7 @@ class Rig {
   int64_t unix_now = 1'700'000'000;
   std::shared_ptr<HistoryStore> store;
   std::shared_ptr<FaviconStore> favicons;
+  std::shared_ptr<ShieldSiteStore> shield_sites;
   std::unique_ptr<Shell> shell;
 };
 

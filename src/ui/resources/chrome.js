@@ -508,9 +508,12 @@
     var panel = $('downloadPanel');
     var menuBtn = $('menuBtn');
     var dlBtn = $('downloadsBtn');
+    var shield = $('shieldPanel');
+    var shieldBtn = $('shieldBtn');
     return isShown(palette) ||
       (isShown(menu) && !!menuBtn && menuBtn.getAttribute('aria-expanded') === 'true') ||
-      (isShown(panel) && !!dlBtn && dlBtn.getAttribute('aria-expanded') === 'true');
+      (isShown(panel) && !!dlBtn && dlBtn.getAttribute('aria-expanded') === 'true') ||
+      (isShown(shield) && !!shieldBtn && shieldBtn.getAttribute('aria-expanded') === 'true');
   }
 
   function reportOverlay() { send('chrome.overlay', { expanded: overlayExpanded() }); }
@@ -519,6 +522,8 @@
   // the closed look; closes by dropping the class and hiding once the transition is over.
   function openOverlay(el, openClass, button) {
     if (!el) return;
+    // One overlay at a time: the shield panel (shield.js) gives way to the others.
+    if (window.__velkoShield && el !== $('shieldPanel')) window.__velkoShield.close();
     clearTimeout(el.__velkoHideTimer);
     el.__velkoHideTimer = null;
     el.__velkoOpen = true;
@@ -825,6 +830,11 @@
         case 'theme.apply':
           applyTheme(typeof p.mode === 'string' ? p.mode : 'system');
           break;
+        case 'shield.update':
+          // Drawn by shield.js, which may start after the first update arrives.
+          window.__velkoShieldState = p;
+          if (window.__velkoShield) window.__velkoShield.update(p);
+          break;
         default:
           if (Object.prototype.hasOwnProperty.call(partHandlers, msg.type)) partHandlers[msg.type](p);
           break;
@@ -924,6 +934,18 @@
       });
     }
   }
+
+  // What shield.js needs of this page: the message channel and the overlay handling.
+  window.__velkoChrome = {
+    send: send,
+    openOverlay: function (el, openClass, button) {
+      closeMenu();
+      closePanel();
+      closePalette();
+      openOverlay(el, openClass, button);
+    },
+    closeOverlay: function (el, openClass, button) { closeOverlay(el, openClass, button, PANEL_HIDE_MS); },
+  };
 
   bind();
   var initialTheme = document.documentElement.getAttribute('data-theme');

@@ -104,6 +104,8 @@ export function assembleChromePage(theme = 'system', images = IMAGES) {
   let page = replaceAll(resourceText('chrome.html'), '/*INLINE_CSS*/', css);
   page = replaceAll(page, '/*INLINE_INIT*/', init);
   page = replaceAll(page, '/*INLINE_JS*/', js);
+  page = replaceAll(page, '/*INLINE_SHIELD_CSS*/', resourceText('shield.css'));
+  page = replaceAll(page, '/*INLINE_SHIELD_JS*/', resourceText('shield.js'));
   page = replaceAll(page, '__VELKO_HTML_ATTR__', attr);
   return replaceAll(page, '__VELKO_BRAND_LOGO_SRC__', images.logoDark);
 }

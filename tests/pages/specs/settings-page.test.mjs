@@ -26,7 +26,7 @@ const RECORD = {
 
 // Filled as the shell fills it: the theme attribute from the record's theme, and the
 // folder downloads go to while the setting is empty.
-function page(record, newTabUrl = NEW_TAB, downloadsInUse = '/home/anna/Letöltések') {
+function page(record, newTabUrl = NEW_TAB, downloadsInUse = '/home/anna/Letöltések', shieldSites = []) {
   const theme = record && typeof record === 'object' ? record.theme : undefined;
   return fill(TEMPLATE, {
     __VELKO_SETTINGS_JSON__: typeof record === 'string' ? record : island(record),
@@ -34,6 +34,7 @@ function page(record, newTabUrl = NEW_TAB, downloadsInUse = '/home/anna/Letölt�
     __VELKO_NEWTAB_URL_VAL__: newTabUrl,
     __VELKO_HTML_ATTR__: theme === 'light' || theme === 'dark' ? ` data-theme="${theme}"` : '',
     __VELKO_DOWNLOADS_DEFAULT_JSON__: island(downloadsInUse),
+    __VELKO_SHIELD_SITES_JSON__: typeof shieldSites === 'string' ? shieldSites : island(shieldSites),
   });
 }
 
@@ -61,6 +62,8 @@ describe('settings page', () => {
     assert.equal(count('__VELKO_FAVICON_DATA_URI__'), 1);
     assert.equal(count('__VELKO_NEWTAB_URL_VAL__'), 1);
     assert.equal(count('__VELKO_DOWNLOADS_DEFAULT_JSON__'), 1);
+    assert.equal(count('__VELKO_SHIELD_SITES_JSON__'), 1);
+    assert.match(TEMPLATE, /<script id="velko-shield-sites" type="application\/json">__VELKO_SHIELD_SITES_JSON__<\/script>/);
     assert.match(TEMPLATE, /<html lang="hu"__VELKO_HTML_ATTR__>/);
     assert.match(TEMPLATE, /<script id="velko-downloads-default" type="application\/json">__VELKO_DOWNLOADS_DEFAULT_JSON__<\/script>/);
     assert.match(TEMPLATE, /<title>VELKO — Beállítások<\/title>/);
@@ -70,7 +73,7 @@ describe('settings page', () => {
     assert.doesNotMatch(TEMPLATE, /innerHTML|insertAdjacentHTML|document\.write/);
   });
 
-  async function open(record, { newTabUrl = NEW_TAB, colorScheme = 'dark', downloadsInUse } = {}) {
+  async function open(record, { newTabUrl = NEW_TAB, colorScheme = 'dark', downloadsInUse, shieldSites } = {}) {
     const p = await browser.context.newPage();
     await p.emulateMedia({ colorScheme, reducedMotion: 'reduce' });
     await p.addInitScript(IPC_STUB);
@@ -78,7 +81,7 @@ describe('settings page', () => {
     p.on('console', (m) => p.console.push(m.text()));
     const errors = [];
     p.on('pageerror', (e) => errors.push(e));
-    await p.goto(server.set(`/settings/${n++}`, page(record, newTabUrl, downloadsInUse)));
+    await p.goto(server.set(`/settings/${n++}`, page(record, newTabUrl, downloadsInUse, shieldSites)));
     p.errors = errors;
     return p;
   }
@@ -114,7 +117,7 @@ describe('settings page', () => {
       const p = await open(record);
       assert.deepEqual(await state(p), {
         bookmark_bar_enabled: true, reader_side_button_enabled: true, battery_saver_auto: true, hardware_acceleration_enabled: true,
-        disable_background_tab_sleep: false, blocker_enabled: false, block_all_cookies: false, devtools_enabled: false,
+        disable_background_tab_sleep: false, blocker_enabled: true, block_all_cookies: true, devtools_enabled: false,
         homepage: '', downloads_directory: '', tab_sleep_after_secs: '300', shortcut_prune_days: '90',
         search_engine: 'https://www.google.com/search?q={query}', engineLabel: 'Google', engineCount: 9, theme: 'Rendszer',
       }, JSON.stringify(record));
@@ -227,22 +230,49 @@ describe('settings page', () => {
     await p.close();
   });
 
-  it('privacy switches sit under the overlay and cannot be changed', async () => {
-    const p = await open(RECORD);
-    const overlay = p.locator('#privacyOverlay');
-    assert.equal(await overlay.textContent(), 'Hamarosan…');
-    assert.equal(await overlay.getAttribute('aria-label'), 'Hamarosan elérhető funkciók — még nem kapcsolhatók');
-    await overlay.scrollIntoViewIfNeeded();
+  it('privacy switches are live: each writes its setting, and nothing covers them', async () => {
+    const p = await open({ ...RECORD, devtools_enabled: false });
+    assert.equal(await p.locator('#privacyOverlay').count(), 0);
+    assert.doesNotMatch(await p.content(), /Hamarosan/);
+    const toasts = [];
     for (const id of ['blocker_enabled', 'block_all_cookies', 'devtools_enabled']) {
+      assert.equal(await p.locator('#' + id).isDisabled(), false, id);
+      await p.locator('#' + id).scrollIntoViewIfNeeded();
       const box = await p.locator('#' + id).boundingBox();
       const x = box.x + box.width / 2;
       const y = box.y + box.height / 2;
-      assert.equal(await p.evaluate(([px, py]) => document.elementFromPoint(px, py).id, [x, y]), 'privacyOverlay', id);
+      assert.equal(await p.evaluate(([px, py]) => document.elementFromPoint(px, py).id, [x, y]), id, id + ' is on top');
       await p.mouse.click(x, y);
+      toasts.push(await p.locator('#toast').textContent());
     }
-    assert.deepEqual(await messages(p), []);
-    assert.deepEqual((await state(p)).blocker_enabled, true);
+    assert.deepEqual(await messages(p), [
+      { type: 'settings.write', payload: { key: 'blocker_enabled', value: false } },
+      { type: 'settings.write', payload: { key: 'block_all_cookies', value: false } },
+      { type: 'settings.write', payload: { key: 'devtools_enabled', value: true } },
+    ]);
+    assert.deepEqual(toasts, ['Mentve: hirdetés- és követőblokkoló', 'Mentve: összes süti tiltása', 'Mentve: fejlesztői eszközök']);
     await p.close();
+  });
+
+  it('lists the sites where protection is off, each with a way to turn it back on', async () => {
+    const p = await open(RECORD, { shieldSites: ['hirek.example', 'blog.example.co.uk', '<b>x</b>'] });
+    const names = () => p.$$eval('#shieldSites .site-name', (els) => els.map((e) => e.textContent));
+    assert.deepEqual(await names(), ['hirek.example', 'blog.example.co.uk', '<b>x</b>'], 'as text, never as markup');
+    assert.equal(await p.locator('#shieldSites b').count(), 0);
+    await clearMessages(p);
+    await p.click('#shieldSites .site-row:nth-child(1) button');
+    assert.deepEqual(await messages(p), [{ type: 'shield.site_remove', payload: { site: 'hirek.example' } }]);
+    assert.deepEqual(await names(), ['blog.example.co.uk', '<b>x</b>']);
+    assert.equal(await p.locator('#toast').textContent(), 'Védelem bekapcsolva: hirek.example');
+    await p.close();
+
+    for (const sites of [[], '', 'nem json', '{"a":1}']) {
+      const q = await open(RECORD, { shieldSites: sites });
+      assert.deepEqual(await q.$$eval('#shieldSites li', (els) => els.map((e) => e.textContent)),
+        ['Nincs kivétel: a védelem minden webhelyen be van kapcsolva.'], JSON.stringify(sites));
+      assert.deepEqual(q.errors, []);
+      await q.close();
+    }
   });
 
   // The page is drawn in the theme the setting names, whatever the system prefers; only
@@ -388,12 +418,15 @@ describe('settings page', () => {
 
   for (const scheme of ['dark', 'light']) {
     it(`screenshot (${scheme})`, async () => {
-      const p = await open({ ...RECORD, theme: 'system', downloads_directory: '' }, { colorScheme: scheme });
+      const p = await open({ ...RECORD, theme: 'system', downloads_directory: '' },
+        { colorScheme: scheme, shieldSites: ['hirek.example', 'blog.example.co.uk'] });
       await p.click('#importEdgeBtn');
       await recv(p, { type: 'import.result', payload: { ok: true, count: 128, source: 'edge' } });
       await p.evaluate(() => window.scrollTo(0, 0));
       await shot(p, `settings-${scheme}`, { fullPage: false });
       await shot(p, `settings-full-${scheme}`, { fullPage: true });
+      await p.locator('#cardPrivacy').scrollIntoViewIfNeeded();
+      await shot(p, `settings-privacy-${scheme}`, { fullPage: false });
       await p.close();
     });
   }

@@ -213,6 +213,8 @@ TEST(FromUiJson, CanonicalTextParsesBackToTheSameMessage) {
       DialogAnswer{18446744073709551615ull, true, false},
       FindQuery{"\"x\"", false},
       FindNext{true},
+      ShieldSet{"hirek.example", false},
+      ShieldSiteRemove{"blog.example.co.uk"},
   };
   for (const auto& m : messages) {
     std::string text = to_json(m);

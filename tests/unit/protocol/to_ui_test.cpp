@@ -87,6 +87,11 @@ TEST(ToUiJson, EveryMessageHasItsExactShapeAndTarget) {
       {ZoomLevel{125}, R"({"type":"zoom.level","payload":{"percent":125}})", ToUiTarget::Chrome},
       {UpdateReleasePage{"0.1.3", "0.2.0"},
        R"({"type":"update.release_page","payload":{"current":"0.1.3","latest":"0.2.0"}})", ToUiTarget::Hud},
+      {ShieldUpdate{"hirek.example", false, 3, {{"image", 1}, {"script", 2}}},
+       R"({"type":"shield.update","payload":{"site":"hirek.example","on":false,"blocked":3,"by_type":{"image":1,"script":2}}})",
+       ToUiTarget::Chrome},
+      {ShieldUpdate{}, R"({"type":"shield.update","payload":{"site":"","on":true,"blocked":0,"by_type":{}}})",
+       ToUiTarget::Chrome},
   };
   bool seen[std::variant_size_v<ToUi>] = {};
   for (const auto& c : cases) {
