@@ -311,8 +311,8 @@ TEST_F(FilterListsTest, WorkerFetchesInTheBackgroundAndOnDemand) {
   o.paths = paths;
   o.http.ca_file = server.cert.cert;
   o.first_delay = 50ms;
+  std::atomic<int> changes{0};  // outlives the keeper, whose worker may still report a change
   FilterLists lists(o, target);
-  std::atomic<int> changes{0};
   lists.set_on_change([&] { ++changes; });
   lists.start();
   auto wait_for = [&](auto pred) {
