@@ -36,6 +36,8 @@ test('zoom keys, Ctrl+wheel and the badge; the site keeps its zoom after a resta
     await content.send('Input.dispatchMouseEvent', { type: 'mouseWheel', x: 200, y: 200, deltaX: 0, deltaY: -120, modifiers: 2 });
     await ratio(content, base * 1.25);
     await badge(chrome, '125%');
+    // A second turn of the wheel, not the same gesture: the page takes one step per 80 ms.
+    await new Promise((r) => setTimeout(r, 200));
     await content.send('Input.dispatchMouseEvent', { type: 'mouseWheel', x: 200, y: 200, deltaX: 0, deltaY: 120, modifiers: 2 });
     await ratio(content, base * 1.1);
     await pressKey(content, '=', 'Equal', 187, '', 2);
