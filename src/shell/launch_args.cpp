@@ -34,7 +34,8 @@ std::optional<std::string> resolve_argument(std::string_view arg) {
     case url::AddressKind::Search: return std::nullopt;
     case url::AddressKind::Internal: return resolved.address;
     case url::AddressKind::Url:
-    case url::AddressKind::Host: break;
+    case url::AddressKind::Host:
+    case url::AddressKind::HostPort: break;
   }
   auto parsed = url::parse(resolved.address);
   if (!parsed) return std::nullopt;

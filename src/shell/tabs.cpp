@@ -26,7 +26,7 @@ TabId Tabs::open(const std::string& url) {
     for (auto& tab : list_) {
       if (tab.state == TabState::Active) tab.state = TabState::Background;
     }
-    list_.push_back(Tab{url, url, clock_.now(), id, TabState::Active});
+    list_.push_back(Tab{url, url, clock_.now(), id, TabState::Active, std::nullopt});
     std::unique_lock active_lock(active_mutex_);
     active_ = id;
   }

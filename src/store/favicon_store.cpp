@@ -8,11 +8,15 @@
 
 #include "base/log.h"
 #include "base/text.h"
+#include "store/sqlite_db.h"
 #include "store/sqlite_statement.h"
 
 namespace velko {
 
 using store_detail::db_error;
+using store_detail::exec;
+using store_detail::open_database;
+using store_detail::OpenMode;
 using store_detail::Statement;
 
 namespace {
@@ -33,30 +37,11 @@ CREATE TABLE IF NOT EXISTS favicons (
 constexpr std::string_view kUsedUrls =
     "SELECT url FROM history UNION SELECT url FROM bookmarks UNION SELECT url FROM home_shortcuts";
 
-Status exec(sqlite3* db, const char* sql) {
-  char* message = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return {};
-  Error err(message != nullptr ? message : sqlite3_errmsg(db));
-  sqlite3_free(message);
-  return err;
-}
-
 Status bind_blob(sqlite3* db, Statement& stmt, int index, std::string_view bytes) {
   if (sqlite3_bind_blob64(stmt.get(), index, bytes.data(), bytes.size(), SQLITE_TRANSIENT) != SQLITE_OK)
     return db_error(db);
   return {};
 }
-
-#define VELKO_TRY_STATUS(expr)                                   \
-  do {                                                           \
-    auto velko_status_ = (expr);                                 \
-    if (!velko_status_) return std::move(velko_status_).error(); \
-  } while (0)
-
-#define VELKO_TRY_ASSIGN(var, expr)                          \
-  auto var##_result = (expr);                                \
-  if (!var##_result) return std::move(var##_result).error(); \
-  auto var = std::move(var##_result).value()
 
 }  // namespace
 
@@ -71,29 +56,9 @@ int64_t FaviconStore::now() const {
 }
 
 Result<std::shared_ptr<FaviconStore>> FaviconStore::open(const std::filesystem::path& path, UnixClock clock) {
-  const std::string display = path.string();
-  auto fail = [&](std::string cause) {
-    return Error("history.sqlite megnyitása sikertelen: " + display, Error(std::move(cause)));
-  };
-  if (!is_valid_utf8(display) || display.find('\0') != std::string::npos) {
-    return fail("az útvonal nem érvényes UTF-8 szöveg");
-  }
-  sqlite3* db = nullptr;
-  // The history store has made the file; this connection never creates one of its own.
-  const int rc = sqlite3_open_v2(display.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-  if (rc != SQLITE_OK) {
-    std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    sqlite3_close_v2(db);
-    return fail(std::move(message));
-  }
-  sqlite3_busy_timeout(db, 5000);
-  for (const char* sql : {"PRAGMA synchronous = NORMAL", kSchema}) {
-    if (auto st = exec(db, sql); !st) {
-      sqlite3_close_v2(db);
-      return fail(st.error().context());
-    }
-  }
-  return std::shared_ptr<FaviconStore>(new FaviconStore(db, std::move(clock)));
+  auto db = open_database(path, OpenMode::Existing, {"PRAGMA synchronous = NORMAL", kSchema});
+  if (!db) return std::move(db).error();
+  return std::shared_ptr<FaviconStore>(new FaviconStore(*db, std::move(clock)));
 }
 
 Result<bool> FaviconStore::put(std::string_view host, std::string_view png) {

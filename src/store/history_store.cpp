@@ -9,11 +9,13 @@
 
 #include "base/log.h"
 #include "base/text.h"
+#include "store/sqlite_db.h"
 #include "store/sqlite_statement.h"
 
 namespace velko {
 
-using store_detail::db_error;
+using store_detail::open_database;
+using store_detail::OpenMode;
 using store_detail::Statement;
 
 namespace {
@@ -52,14 +54,6 @@ constexpr log::Logger kLog("velko_store");
 constexpr int64_t kHistoryListLimit = 2000;
 constexpr int64_t kSecondsPerDay = 86400;
 
-Status exec(sqlite3* db, const char* sql) {
-  char* message = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return {};
-  Error err(message != nullptr ? message : sqlite3_errmsg(db));
-  sqlite3_free(message);
-  return err;
-}
-
 Error column_type_error(std::string_view column) { return Error("Érvénytelen oszloptípus: " + std::string(column)); }
 
 // Runs a statement that returns no rows and reports how many rows it changed.
@@ -68,18 +62,6 @@ Result<uint64_t> run_changes(sqlite3* db, Statement& stmt) {
   if (!done) return std::move(done).error();
   return static_cast<uint64_t>(sqlite3_changes64(db));
 }
-
-// The TRY helpers keep the per-operation code to the statements themselves.
-#define VELKO_TRY_STATUS(expr)                                   \
-  do {                                                           \
-    auto velko_status_ = (expr);                                 \
-    if (!velko_status_) return std::move(velko_status_).error(); \
-  } while (0)
-
-#define VELKO_TRY_ASSIGN(var, expr)                          \
-  auto var##_result = (expr);                                \
-  if (!var##_result) return std::move(var##_result).error(); \
-  auto var = std::move(var##_result).value()
 
 }  // namespace
 
@@ -101,38 +83,10 @@ int64_t HistoryStore::now() const {
 }
 
 Result<std::shared_ptr<HistoryStore>> HistoryStore::open(const std::filesystem::path& path, UnixClock clock) {
-  const std::string display = path.string();
-  auto fail = [&](std::string cause) {
-    return Error("history.sqlite megnyitása sikertelen: " + display, Error(std::move(cause)));
-  };
-
-  // The folder normally exists already (start-up creates it); a failure here shows up
-  // as the open error below, which names the file.
-  std::error_code ignored;
-  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
-
-  // SQLite takes the name as a NUL-terminated UTF-8 string: anything else would open a
-  // different file than the one named.
-  if (!is_valid_utf8(display) || display.find('\0') != std::string::npos) {
-    return fail("az útvonal nem érvényes UTF-8 szöveg");
-  }
-
-  sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(display.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  if (rc != SQLITE_OK) {
-    std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    sqlite3_close_v2(db);
-    return fail(std::move(message));
-  }
-  sqlite3_busy_timeout(db, 5000);
-  for (const char* sql : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", kSchema}) {
-    auto st = exec(db, sql);
-    if (!st) {
-      sqlite3_close_v2(db);
-      return fail(st.error().context());
-    }
-  }
-  return std::shared_ptr<HistoryStore>(new HistoryStore(db, path, std::move(clock)));
+  auto db =
+      open_database(path, OpenMode::Create, {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", kSchema});
+  if (!db) return std::move(db).error();
+  return std::shared_ptr<HistoryStore>(new HistoryStore(*db, path, std::move(clock)));
 }
 
 Result<int64_t> HistoryStore::add_visit(std::string_view url, std::string_view title) {

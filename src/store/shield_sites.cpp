@@ -4,11 +4,13 @@
 
 #include "base/log.h"
 #include "base/text.h"
+#include "store/sqlite_db.h"
 #include "store/sqlite_statement.h"
 
 namespace velko {
 
-using store_detail::db_error;
+using store_detail::open_database;
+using store_detail::OpenMode;
 using store_detail::Statement;
 
 namespace {
@@ -22,14 +24,6 @@ CREATE TABLE IF NOT EXISTS shield_exempt_sites (
 );
 )sql";
 
-Status exec(sqlite3* db, const char* sql) {
-  char* message = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return {};
-  Error err(message != nullptr ? message : sqlite3_errmsg(db));
-  sqlite3_free(message);
-  return err;
-}
-
 }  // namespace
 
 ShieldSiteStore::ShieldSiteStore(sqlite3* db, UnixClock clock) : db_(db), clock_(std::move(clock)) {}
@@ -37,29 +31,9 @@ ShieldSiteStore::ShieldSiteStore(sqlite3* db, UnixClock clock) : db_(db), clock_
 ShieldSiteStore::~ShieldSiteStore() { sqlite3_close_v2(db_); }
 
 Result<std::shared_ptr<ShieldSiteStore>> ShieldSiteStore::open(const std::filesystem::path& path, UnixClock clock) {
-  const std::string display = path.string();
-  auto fail = [&](std::string cause) {
-    return Error("history.sqlite megnyitása sikertelen: " + display, Error(std::move(cause)));
-  };
-  if (!is_valid_utf8(display) || display.find('\0') != std::string::npos) {
-    return fail("az útvonal nem érvényes UTF-8 szöveg");
-  }
-  sqlite3* db = nullptr;
-  // The history store has made the file; this connection never creates one of its own.
-  const int rc = sqlite3_open_v2(display.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-  if (rc != SQLITE_OK) {
-    std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    sqlite3_close_v2(db);
-    return fail(std::move(message));
-  }
-  sqlite3_busy_timeout(db, 5000);
-  for (const char* sql : {"PRAGMA synchronous = NORMAL", kSchema}) {
-    if (auto st = exec(db, sql); !st) {
-      sqlite3_close_v2(db);
-      return fail(st.error().context());
-    }
-  }
-  return std::shared_ptr<ShieldSiteStore>(new ShieldSiteStore(db, std::move(clock)));
+  auto db = open_database(path, OpenMode::Existing, {"PRAGMA synchronous = NORMAL", kSchema});
+  if (!db) return std::move(db).error();
+  return std::shared_ptr<ShieldSiteStore>(new ShieldSiteStore(*db, std::move(clock)));
 }
 
 Result<std::vector<std::string>> ShieldSiteStore::sites() {

@@ -80,3 +80,15 @@ class Statement {
 };
 
 }  // namespace velko::store_detail
+
+// The TRY helpers keep the per-operation code to the statements themselves.
+#define VELKO_TRY_STATUS(expr)                                   \
+  do {                                                           \
+    auto velko_status_ = (expr);                                 \
+    if (!velko_status_) return std::move(velko_status_).error(); \
+  } while (0)
+
+#define VELKO_TRY_ASSIGN(var, expr)                          \
+  auto var##_result = (expr);                                \
+  if (!var##_result) return std::move(var##_result).error(); \
+  auto var = std::move(var##_result).value()

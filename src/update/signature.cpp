@@ -105,7 +105,9 @@ std::string package_signature_message(std::string_view version, std::span<const 
 PublicKey public_key_of(const SecretSeed& seed) {
   PublicKey pk{};
   unsigned char sk[crypto_sign_SECRETKEYBYTES];
-  (void)sodium_init();
+  // Deriving a key from its seed draws no randomness, so it works even where the library
+  // could not set up its random source.
+  [[maybe_unused]] const int ready = sodium_init();
   crypto_sign_seed_keypair(pk.data(), sk, seed.data());
   sodium_memzero(sk, sizeof sk);
   return pk;

@@ -328,7 +328,7 @@ TEST(Updates, WithAndWithoutHud) {
       rig.hud().clear();
     }
 
-    rig.event(event::UpdateAvailable{"0.1.3", "0.2.0", "https://dl.example/velko-0.2.0.msi"});
+    rig.event(event::UpdateAvailable{"0.1.3", "0.2.0", "https://dl.example/velko-0.2.0.msi", ""});
     EXPECT_EQ(rig.shell->pending_update_msi_url, "https://dl.example/velko-0.2.0.msi");
     if (with_hud) {
       EXPECT_TRUE(rig.hud().visible);  // an offer shows the card on any page
@@ -364,7 +364,7 @@ TEST(Updates, InstallWithoutOfferAndInstallerHandOver) {
   EXPECT_TRUE(rig.updater->downloads.empty());
   EXPECT_FALSE(rig.shell->update_busy);
 
-  rig.event(event::UpdateAvailable{"0.1.3", "0.2.0", "https://dl.example/v.msi"});
+  rig.event(event::UpdateAvailable{"0.1.3", "0.2.0", "https://dl.example/v.msi", ""});
   rig.send(R"({"type":"update.install"})");
   rig.updater->launch_error = "nem indul";
   rig.hud().clear();
@@ -426,7 +426,7 @@ TEST(Updates, ASystemInstallOffersTheReleasePage) {
 // A download that cannot start reports why and leaves the button usable.
 TEST(Updates, ADownloadThatCannotStartLeavesTheOfferUsable) {
   Rig rig;
-  rig.event(event::UpdateAvailable{"0.1.3", "0.2.0", "https://dl.example/v.AppImage"});
+  rig.event(event::UpdateAvailable{"0.1.3", "0.2.0", "https://dl.example/v.AppImage", ""});
   rig.send(R"({"type":"hud.ready"})");
   rig.hud().clear();
   rig.updater->start_error = "Letöltés sikertelen: a letöltő szál nem indult el";

@@ -78,7 +78,7 @@ TEST(UpdaterReports, MapToLoopEvents) {
 
   testing::FakeProxy proxy;
   auto post = post_update_offer(std::shared_ptr<EventProxy>(&proxy, [](EventProxy*) {}));
-  EXPECT_TRUE(post(update::UpdateInfo{"0.1.3", "0.2.0", "https://dl.example/p.AppImage"}));
+  EXPECT_TRUE(post(update::UpdateInfo{"0.1.3", "0.2.0", "https://dl.example/p.AppImage", ""}));
   ASSERT_EQ(proxy.posted.size(), 1u);
   const auto& offer = std::get<event::UpdateAvailable>(proxy.posted[0]);
   EXPECT_EQ(offer.current, "0.1.3");
@@ -103,7 +103,7 @@ TEST(ReleaseUpdater, HandsOverToTheAppImageOrTheRealExecutable) {
 
   testing::FakePlatform platform;
   platform.exe = mounted;
-  const update::UpdateChannel channel{"https://releases.example/latest", {}};
+  const update::UpdateChannel channel{"https://releases.example/latest", {}, {}};
   EXPECT_EQ(make_release_updater(std::nullopt, platform, update::Installation{}), nullptr);
 
   struct Case {

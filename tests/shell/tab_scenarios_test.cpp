@@ -43,7 +43,7 @@ TEST(TabScenarios, FatalAndNonFatalViewFailuresAtStartUp) {
   EXPECT_EQ(rig.shell->hud, nullptr);
   EXPECT_EQ(rig.shell->tabs.active(), 0u);
   rig.send(R"({"type":"hud.ready"})");  // nothing to push to
-  rig.event(event::UpdateAvailable{"0.1.3", "0.2.0", "https://dl.example/v.msi"});
+  rig.event(event::UpdateAvailable{"0.1.3", "0.2.0", "https://dl.example/v.msi", ""});
   EXPECT_EQ(rig.shell->pending_update_latest, "0.2.0");
 }
 

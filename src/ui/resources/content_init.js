@@ -214,9 +214,17 @@
     }
   }
 
+  // The button is offered where the page reads like an article (decided once the page has
+  // loaded, below), and stays while reader mode is on so it can be left the same way.
+  var readerOffered = false;
+  function readerShown() {
+    var root = document.documentElement;
+    return !!root && root.classList.contains('velko-reader');
+  }
+
   function ensureReaderSideButton() {
     try {
-      if (isInternalVelkoPage() || window.__VELKO_READER_SIDE_BUTTON__ === false) {
+      if (isInternalVelkoPage() || window.__VELKO_READER_SIDE_BUTTON__ === false || (!readerOffered && !readerShown())) {
         removeReaderSideButton();
         return;
       }
@@ -355,6 +363,8 @@
   function reportReadable() {
     try {
       var on = looksReadable();
+      readerOffered = on;
+      ensureReaderSideButton();
       if (on === readableSent) return;
       readableSent = on;
       send('reader.available', { available: on });

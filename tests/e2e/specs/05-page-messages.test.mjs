@@ -6,7 +6,10 @@ import assert from 'node:assert/strict';
 import { withVelko, post, pressKey, sleep } from '../lib/velko.mjs';
 import { startServer, page } from '../lib/server.mjs';
 
-const server = await startServer({ '/evil': page('Gonosz', '<h1>gonosz</h1>') });
+// An article, so the reader button is offered and a scripted click on it can be tried.
+const para = '<p>Ez a bekezdés elég hosszú ahhoz, hogy az oldal cikknek látsszon: a gonosz oldal is ' +
+  'kaphat olvasó gombot, de a saját szkriptjével akkor sem kapcsolhatja be az olvasó nézetet.</p>';
+const server = await startServer({ '/evil': page('Gonosz', `<article><h1>gonosz</h1>${para.repeat(8)}</article>`) });
 after(() => server.close());
 
 const tabCount = (chrome) => chrome.eval(`document.querySelectorAll('#tabsWrap .tab').length`);

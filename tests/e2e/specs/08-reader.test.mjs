@@ -57,17 +57,21 @@ test('on a page with a strict style policy the reader button and the toast keep 
 // front page, offered again when the article comes back.
 test('the address-bar reader icon is offered on articles only', async () => {
   await withVelko('reader-offer', { settings: { homepage: server.url('/article') } }, async (v) => {
-    await v.content(server.url('/article'));
+    let page = await v.content(server.url('/article'));
     const chrome = await v.chrome();
     const shown = `(() => { const b = document.getElementById('readerBtn'); return !!b && !b.hidden && b.getClientRects().length > 0; })()`;
+    const sideButton = `!!document.getElementById('__velko_reader_side_btn')`;
     await chrome.waitFor(shown, { what: 'reader icon on the article' });
+    await page.waitFor(sideButton, { what: 'the side button on the article' });
     v.screenshot('reader-offer-article');
     await typeAndEnter(chrome, '#omnibox', server.url('/portal'));
-    await v.content(server.url('/portal'));
+    page = await v.content(server.url('/portal'));
     await chrome.waitFor(`!${shown}`, { what: 'no reader icon on the portal page' });
     // The verdict has settled, not just been withdrawn for the loading document.
+    await page.waitFor(`document.readyState === 'complete'`, { what: 'the portal page loaded' });
     await sleep(1000);
     assert.equal(await chrome.eval(shown), false);
+    assert.equal(await page.eval(sideButton), false, 'no side button on the portal page');
     v.screenshot('reader-offer-portal');
     await typeAndEnter(chrome, '#omnibox', server.url('/article'));
     await v.content(server.url('/article'));

@@ -6,6 +6,7 @@ import { contentInitScript, resource, startServer, sleep } from '../lib/fixture-
 const PLAIN_PAGE = `<!doctype html><html><head><title>t</title></head><body>
 <h1>Egy oldal</h1><input id="field"><div class="ads" id="ad1">hirdetés</div><div id="cookie-banner">süti</div>
 <div class="news-ad-banner-x" id="ad2">x</div><div id="keep">tartalom</div>
+<article>${'<p>Egy hosszabb bekezdés, hogy az oldal cikknek látsszon: az olvasó gombot csak ott kínáljuk, ahol van mit olvasni, a címlapokon és az alkalmazásokban nem.</p>'.repeat(8)}</article>
 <script>
   window.__keys = [];
   window.addEventListener('keydown', (e) => window.__keys.push({ key: e.key, prevented: e.defaultPrevented }));
@@ -25,6 +26,10 @@ describe('content scripts', () => {
     browser = await launch();
     server = await startServer({
       '/page': PLAIN_PAGE,
+      // A front page: short teasers in cards, nothing that reads like one article.
+      '/portal': '<!doctype html><body>' +
+        Array.from({ length: 20 }, (_, i) => `<div class="card"><h3>Hír ${i}</h3><p>Rövid ajánló a(z) ${i}. cikkhez.</p></div>`).join('') +
+        '</body>',
       '/cookie': (req, res) => {
         res.writeHead(200, { 'content-type': 'text/html', 'set-cookie': 'a=1; Path=/' });
         res.end('<!doctype html><body>süti oldal</body>');
@@ -36,7 +41,7 @@ describe('content scripts', () => {
           'content-security-policy': "default-src 'none'; style-src 'self'; script-src 'self'",
         });
         res.end('<!doctype html><html><head><title>szigorú</title></head><body><h1>Szigorú oldal</h1>' +
-          '<article>' + '<p>Ez egy hosszabb bekezdés, hogy az olvasó nézetnek legyen mit mutatnia.</p>'.repeat(12) + '</article></body></html>');
+          '<article>' + '<p>Ez egy hosszabb bekezdés, hogy az olvasó nézetnek legyen mit mutatnia, és hogy az oldal cikknek látsszon a gyors próbán is, amely a hosszú bekezdéseket számolja.</p>'.repeat(12) + '</article></body></html>');
       },
       '/echo': (req, res) => {
         res.writeHead(200, { 'content-type': 'text/plain' });
@@ -250,6 +255,19 @@ describe('content scripts', () => {
     assert.deepEqual(await messages(p), [{ type: 'reader.toggle' }]);
     assert.equal(await p.evaluate(() => window.__clicks), 0);
     await p.close();
+  });
+
+  it('offers the button only once the page has loaded and reads like an article', async () => {
+    const portal = await open('/portal');
+    await portal.waitForFunction(() => document.readyState === 'complete');
+    await portal.evaluate(() => document.body.appendChild(document.createElement('div')));
+    await sleep(50);
+    assert.equal(await portal.locator(BUTTON).count(), 0, 'a front page of teasers gets no button');
+    assert.equal(await portal.locator('.card').count(), 20);
+    await portal.close();
+    const article = await open('/page');
+    await article.waitForSelector(BUTTON);
+    await article.close();
   });
 
   it('the switch hides and restores the button; the observer respects it', async () => {

@@ -713,7 +713,7 @@ TEST_F(Download, TheOfferedVersionMustBeNewerAndIsTheOneSigned) {
 
 // The download has no limit for the whole body, only for a transfer in which nothing arrives.
 TEST_F(Download, OnlyAStalledTransferTimesOut) {
-  HttpSettings settings{.timeout = 0ms, .stall_timeout = 1s, .allow_plain_http = true};
+  HttpSettings settings{.timeout = 0ms, .stall_timeout = 1s, .ca_file = std::nullopt, .allow_plain_http = true};
   // A body that trickles in for about 2.4 seconds, never pausing for a whole second.
   auto slow = HttpResponse::get(server.url("/trickle"), {}, settings);
   ASSERT_TRUE(slow.ok()) << slow.error().display();

@@ -11,9 +11,14 @@
 
 #include "base/fs.h"
 #include "platform/linux/linux_platform.h"
+#include "stand_in_browser.h"
 
 namespace velko::update {
 namespace {
+
+using stand_in::end_browser;
+using stand_in::start_browser;
+using stand_in::wait_until;
 
 using namespace std::chrono_literals;
 
@@ -182,28 +187,6 @@ class LinuxLauncherRun : public ::testing::Test {
     { std::ofstream(package) << new_browser; }
   }
 
-  // A stand-in for the running browser: lives until killed.
-  pid_t start_browser() {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      ::pause();
-      ::_exit(0);
-    }
-    return pid;
-  }
-  void end_browser(pid_t pid) {
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-  }
-  template <typename Done>
-  bool wait_until(Done done) {
-    for (int i = 0; i < 400; ++i) {
-      if (done()) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
-  }
   std::vector<std::string> folder_names(const std::filesystem::path& p) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(p)) names.push_back(e.path().filename().string());

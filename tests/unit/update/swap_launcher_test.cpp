@@ -11,10 +11,15 @@
 
 #include "base/fs.h"
 #include "platform/linux/linux_platform.h"
+#include "stand_in_browser.h"
 #include "update/launcher.h"
 
 namespace velko::update {
 namespace {
+
+using stand_in::end_browser;
+using stand_in::start_browser;
+using stand_in::wait_until;
 
 using namespace std::chrono_literals;
 
@@ -50,27 +55,6 @@ class SwapRun : public ::testing::Test {
     { std::ofstream(program) << "#!/bin/sh\nprintf " << name << " > '" << marker.string() << "'\n"; }
     ::chmod(program.c_str(), 0755);
     { std::ofstream(dir / "VERSION") << name << "\n"; }
-  }
-  pid_t start_browser() {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      ::pause();
-      ::_exit(0);
-    }
-    return pid;
-  }
-  void end_browser(pid_t pid) {
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-  }
-  template <typename Done>
-  bool wait_until(Done done) {
-    for (int i = 0; i < 400; ++i) {
-      if (done()) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
   }
   std::filesystem::path script() const { return work / kSwapLauncherName; }
   std::string log() const { return read(work / kInstallerLogName); }
