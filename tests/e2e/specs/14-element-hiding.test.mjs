@@ -26,9 +26,13 @@ const ownScript = `<script>
 const boxes = `<div class="ad-box" id="site">hirdetés</div><div class="generic-box" id="generic">általános</div>
   <div class="kept-box" id="kept">megtartott</div><p id="plain">szöveg</p>`;
 
+// The frame is of another origin: it tells the page what it shows.
+const frameReport = `<script>window.addEventListener('message', (e) => { if (e.data && e.data.frame) window.frameReport = e.data; });</script>`;
 const server = await startServer({
-  '/cikk': page('Cikk', `${boxes}<iframe id="frame" src="http://keret.example/keret"></iframe>${ownScript}`),
-  '/keret': page('Keret', '<div class="frame-ad" id="frameAd">keret hirdetés</div><div class="ad-box" id="frameSite">x</div>'),
+  '/cikk': page('Cikk', `${frameReport}${boxes}<iframe id="frame" src="http://keret.example/keret"></iframe>${ownScript}`),
+  '/keret': page('Keret', `<div class="frame-ad" id="frameAd">keret hirdetés</div><div class="ad-box" id="frameSite">x</div>
+    <script>const s = (id) => getComputedStyle(document.getElementById(id)).display !== 'none';
+      parent.postMessage({ frame: true, ad: s('frameAd'), site: s('frameSite') }, '*');</script>`),
   '/oldal': page('Oldal', `${boxes}${ownScript}`),
 });
 after(() => server.close());
@@ -64,17 +68,8 @@ test('the lists hide elements per site, with exceptions, in frames too, out of t
       assert.deepEqual(await display(article, ['site', 'generic']), { site: false, generic: false },
         'what the page removed did not show the hidden elements');
       // A frame of another host: that host's rule holds there, the page's does not.
-      const frame = await article.eval(`(() => { const d = document.getElementById('frame').contentDocument;
-        const s = (id) => getComputedStyle(d.getElementById(id)).display !== 'none';
-        return d && d.readyState === 'complete' ? { ad: s('frameAd'), site: s('frameSite') } : null; })()`);
-      if (frame) {
-        assert.deepEqual(frame, { ad: false, site: true });
-      } else {
-        // Out of process: asked through its own target.
-        const f = await v.view((u) => u === 'http://keret.example/keret', { what: 'the frame' });
-        await f.waitFor(`document.readyState === 'complete'`);
-        assert.deepEqual(await display(f, ['frameAd', 'frameSite']), { frameAd: false, frameSite: true });
-      }
+      await article.waitFor('window.frameReport');
+      assert.deepEqual(await article.eval('window.frameReport'), { frame: true, ad: false, site: true });
 
       const nogeneric = await open(v, chrome, NOGENERIC);
       assert.deepEqual(await display(nogeneric, ['site', 'generic', 'kept']), { site: true, generic: true, kept: true },
@@ -83,12 +78,11 @@ test('the lists hide elements per site, with exceptions, in frames too, out of t
       // Protection off for the site: its page reloads without hiding.
       const again = await open(v, chrome, ARTICLE);
       assert.equal(await shown(again, 'site'), false);
-      const served = server.hits('/cikk').length;
+      await again.eval('window.before = true');
       await post(chrome, 'shield.set', { site: 'hirek.example', on: false });
       await v.waitForLog(/Védelem kikapcsolva a webhelyen/);
-      const end = Date.now() + 15000;
-      while (server.hits('/cikk').length === served && Date.now() < end) await new Promise((r) => setTimeout(r, 50));
       const exempt = await v.content(ARTICLE);
+      await exempt.waitFor(`!window.before && document.readyState === 'complete'`, { what: 'the reloaded page' });
       assert.deepEqual(await display(exempt, ['site', 'generic']), { site: true, generic: true });
       await post(chrome, 'shield.set', { site: 'hirek.example', on: true });
       await v.waitForLog(/Védelem bekapcsolva a webhelyen/);

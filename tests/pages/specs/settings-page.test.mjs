@@ -514,6 +514,8 @@ describe('settings page', () => {
       await p.click('#filterAddBtn');
       await p.locator('#cardFilters').scrollIntoViewIfNeeded();
       await shot(p, `settings-filters-${scheme}`, { fullPage: false });
+      await p.locator('#userRulesSaveBtn').scrollIntoViewIfNeeded();
+      await shot(p, `settings-filters-rules-${scheme}`, { fullPage: false });
       await p.close();
     });
   }
