@@ -120,7 +120,7 @@ const std::string& ElementHiding::host_part(const std::string& host) {
   }
   if (!hh.scoped_off.empty()) {
     if (!part.empty()) part += ',';
-    part += "\"drop\":[";
+    part += "\"excluded\":[";
     for (size_t i = 0; i < hh.scoped_off.size(); ++i) {
       if (i) part += ',';
       part += std::to_string(hh.scoped_off[i]);

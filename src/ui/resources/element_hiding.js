@@ -10,7 +10,7 @@
   if (window.__velkoHiding) return;
 
   var generic = null; // { css: text, scoped: [selector] }
-  var site = null; // { off: bool, generic: bool, css: text, drop: [index into scoped] }
+  var site = null; // { off: bool, generic: bool, css: text, excluded: [index into scoped] }
   var enabled = true;
   var mine = []; // the sheets adopted now
   var made = {}; // name -> { css: text, sheet: CSSStyleSheet }
@@ -27,10 +27,10 @@
   }
 
   function scopedCss() {
-    var drop = (site && site.drop) || [];
+    var excluded = (site && site.excluded) || [];
     var out = [];
     for (var i = 0, d = 0; i < generic.scoped.length; i++) {
-      if (d < drop.length && drop[d] === i) {
+      if (d < excluded.length && excluded[d] === i) {
         d++;
         continue;
       }
