@@ -23,8 +23,14 @@ std::string header(std::string_view match) {
 std::string generic_source(const std::string& runtime, const blocker::CosmeticEngine& engine) {
   std::string s = header("*://*/*");
   s += runtime;
+  const GenericHiding split = split_generic_css(engine.generic_css());
   s += "\nwindow.__velkoHiding.generic({\"css\":";
-  json::append_quoted(s, engine.generic_css());
+  json::append_quoted(s, split.eager_css);
+  // Handed over as text: JSON.parse reads a large table much faster than the same table
+  // written as a script literal.
+  s += ",\"keyed\":JSON.parse(";
+  json::append_quoted(s, split.keyed_json);
+  s += ")";
   s += ",\"scoped\":[";
   bool first = true;
   for (std::string_view sel : engine.scoped_generic()) {
@@ -36,7 +42,59 @@ std::string generic_source(const std::string& runtime, const blocker::CosmeticEn
   return s;
 }
 
+bool token_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
 }  // namespace
+
+std::string_view leading_token(std::string_view selector) {
+  if (selector.size() < 2 || (selector[0] != '.' && selector[0] != '#')) return {};
+  // A selector list names elements that need not carry the first part's token.
+  if (selector.find(',') != std::string_view::npos) return {};
+  size_t end = 1;
+  while (end < selector.size() && token_char(selector[end])) ++end;
+  if (end == 1) return {};
+  // What may follow: the end, a further condition on the same element, or a combinator
+  // that walks from it. An escape or any other character keeps the selector eager.
+  if (end < selector.size() && std::string_view(" >+~.#:[").find(selector[end]) == std::string_view::npos) return {};
+  return selector.substr(0, end);
+}
+
+GenericHiding split_generic_css(std::string_view css) {
+  static constexpr std::string_view kRuleEnd = "{display:none!important}\n";
+  GenericHiding out;
+  std::map<std::string_view, std::string> keyed;
+  size_t pos = 0;
+  while (pos < css.size()) {
+    size_t end = css.find(kRuleEnd, pos);
+    if (end == std::string_view::npos) {
+      // Not a sheet of this shape: all of it applies at once.
+      out.eager_css.append(css.substr(pos));
+      break;
+    }
+    const std::string_view selector = css.substr(pos, end - pos);
+    const std::string_view rule = css.substr(pos, end + kRuleEnd.size() - pos);
+    const std::string_view token = leading_token(selector);
+    if (token.empty()) {
+      out.eager_css.append(rule);
+    } else {
+      keyed[token].append(rule);
+    }
+    pos = end + kRuleEnd.size();
+  }
+  out.keyed_json = "{";
+  bool first = true;
+  for (const auto& [token, rules] : keyed) {
+    if (!first) out.keyed_json += ',';
+    first = false;
+    json::append_quoted(out.keyed_json, token);
+    out.keyed_json += ':';
+    json::append_quoted(out.keyed_json, rules);
+  }
+  out.keyed_json += '}';
+  return out;
+}
 
 bool plain_host(std::string_view host) {
   if (host.empty() || host.size() > 253) return false;

@@ -35,6 +35,21 @@ struct DocumentScript {
   bool operator==(const DocumentScript&) const = default;
 };
 
+// The generic sheet split for the page: selectors that start with a class or an id can
+// only match where an element with that class or id exists, so they travel keyed by it
+// (".ad-box" -> its rules) and a document applies a key's rules once it has such an
+// element; parsing every generic rule in every document costs far more than looking its
+// classes and ids up. The rest (`eager_css`) applies at once.
+struct GenericHiding {
+  std::string eager_css;
+  std::string keyed_json;  // {"token": "css", ...}
+};
+GenericHiding split_generic_css(std::string_view css);
+
+// The class or id a selector starts with (".ad", "#banner"), when every element the
+// selector matches must carry it; empty otherwise.
+std::string_view leading_token(std::string_view selector);
+
 class ElementHiding {
  public:
   // `blocker`: the engine whose element-hiding part is applied (swapped by the list keeper),

@@ -64,6 +64,16 @@ test('the lists hide elements per site, with exceptions, in frames too, out of t
       assert.deepEqual(await display(article, ['site', 'generic', 'kept', 'plain']),
         { site: false, generic: false, kept: true, plain: true });
       assert.equal(await article.eval('window.found'), false, 'the page does not find our rules among its sheets');
+      // Generic rules follow the document: an element the page adds later, or a class it
+      // gives an element later, is hidden as well.
+      await article.eval(`(() => {
+        const late = Object.assign(document.createElement('div'), { id: 'late', className: 'generic-box', textContent: 'késői' });
+        document.body.appendChild(late);
+        document.getElementById('plain').className = 'generic-box';
+      })()`);
+      await article.waitFor(`getComputedStyle(document.getElementById('late')).display === 'none' &&
+        getComputedStyle(document.getElementById('plain')).display === 'none'`, { what: 'late generic elements hidden' });
+      await article.eval(`document.getElementById('plain').className = ''`);
       await article.eval('window.removeSheets()');
       assert.deepEqual(await display(article, ['site', 'generic']), { site: false, generic: false },
         'what the page removed did not show the hidden elements');

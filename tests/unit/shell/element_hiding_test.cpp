@@ -48,7 +48,8 @@ TEST(ElementHiding, FirstNavigationBringsTheGenericSheetForMainFrames) {
   EXPECT_EQ(g.name, "velko-hide");
   EXPECT_FALSE(g.subframes);
   EXPECT_TRUE(g.source.starts_with("// ==UserScript==\n// @match *://*/*\n// ==/UserScript==\n/*runtime*/"));
-  EXPECT_TRUE(has(g.source, R"(.generic-ad{display:none!important}\n)"));
+  // A class's rules travel keyed by it, as text for JSON.parse.
+  EXPECT_TRUE(has(g.source, R"("keyed":JSON.parse("{\".generic-ad\":\".generic-ad{display:none!important}\\n\"}"))"));
   // A generic selector some site excepts is not in the shared sheet but in the scoped list.
   EXPECT_TRUE(has(g.source, R"("scoped":[".scoped-ad"])"));
   EXPECT_FALSE(has(g.source, ".scoped-ad{"));
@@ -170,6 +171,40 @@ TEST(ElementHiding, OnlyPlainHostNamesGoIntoAHeader) {
   for (const char* ok : {"example.com", "a-b_c.example", "127.0.0.1", "xn--bcher-kva.de"}) EXPECT_TRUE(plain_host(ok));
   for (const char* bad : {"", "Example.com", "a b", "a/b", "a*b", "[::1]", "a\nb", "ex%41mple.com"})
     EXPECT_FALSE(plain_host(bad)) << bad;
+}
+
+TEST(ElementHiding, GenericSelectorsAreKeyedByTheClassOrIdEveryMatchCarries) {
+  struct Case {
+    std::string_view selector;
+    std::string_view token;
+  };
+  const Case cases[] = {
+      {".ad-box", ".ad-box"},
+      {"#banner_1", "#banner_1"},
+      {".ad > img", ".ad"},
+      {".ad.wide", ".ad"},
+      {"#top:not(.x)", "#top"},
+      {".ad[data-x]", ".ad"},
+      {".ad ~ p", ".ad"},
+      {"div.ad", ""},         // starts with a type
+      {"[id^=\"ad-\"]", ""},  // an attribute test names no token
+      {".a, .b", ""},         // a list: the second part need not carry ".a"
+      {".ad\\:x", ""},        // an escape: kept whole, applied at once
+      {".", ""},
+      {"#", ""},
+      {"a", ""},
+      {".ad\xc3\xa9", ""},  // a name beyond ASCII
+  };
+  for (const Case& c : cases) EXPECT_EQ(leading_token(c.selector), c.token) << c.selector;
+
+  const GenericHiding split = split_generic_css(
+      ".ad{display:none!important}\n"
+      "div.x{display:none!important}\n"
+      ".ad > img{display:none!important}\n"
+      "#top{display:none!important}\n");
+  EXPECT_EQ(split.eager_css, "div.x{display:none!important}\n");
+  EXPECT_EQ(split.keyed_json, R"({"#top":"#top{display:none!important}\n",)"
+                              R"(".ad":".ad{display:none!important}\n.ad > img{display:none!important}\n"})");
 }
 
 }  // namespace
