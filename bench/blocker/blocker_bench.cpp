@@ -182,6 +182,35 @@ void BM_CosmeticForDocument(benchmark::State& state) {
 }
 BENCHMARK(BM_CosmeticForDocument)->Unit(benchmark::kMicrosecond);
 
+// What a navigation costs the page scripts on a host seen for the first time: the document
+// exceptions and the host's own part. The counters give the size of the generic sheet every
+// main frame adopts and how many scoped generic selectors travel beside it.
+void BM_CosmeticHostHiding(benchmark::State& state) {
+  const std::string& file = easy_lists_compiled();
+  const Sample& s = sample();
+  if (file.empty() || s.urls.empty()) {
+    state.SkipWithError("no lists (VELKO_FILTER_BENCH_DIR)");
+    return;
+  }
+  std::shared_ptr<const CosmeticEngine> cosmetic = load_engine_file(file)->cosmetic;
+  std::vector<std::string> hosts;
+  for (const std::string& src : s.sources) {
+    UrlParts u = split_url(src);
+    if (u.ok && !u.host.empty()) hosts.emplace_back(u.host);
+  }
+  size_t i = 0;
+  for (auto _ : state) {
+    auto ex = cosmetic->document_exceptions(s.sources[i % s.sources.size()]);
+    auto hh = cosmetic->host_hiding(hosts[i % hosts.size()]);
+    benchmark::DoNotOptimize(ex);
+    benchmark::DoNotOptimize(hh);
+    ++i;
+  }
+  state.counters["generic_css_kb"] = static_cast<double>(cosmetic->generic_css().size()) / 1024.0;
+  state.counters["scoped_generic"] = static_cast<double>(cosmetic->scoped_generic().size());
+}
+BENCHMARK(BM_CosmeticHostHiding)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -20,6 +20,7 @@
 #include "qt/profiles.h"
 #include "qt/shell_host.h"
 #include "shell/browser_args.h"
+#include "shell/element_hiding.h"
 #include "shell/filter_lists.h"
 #include "shell/internal_pages.h"
 #include "shell/shell.h"
@@ -124,6 +125,9 @@ Result<int> run_browser(StartupCore core, Platform& platform, LaunchContext laun
   auto shield_exemptions = std::make_shared<ShieldExemptions>();
   pc.exemptions = shield_exemptions;
   pc.proxy = proxy;
+  if (auto adblock = std::dynamic_pointer_cast<blocker::AdblockEngine>(blocker))
+    pc.hiding = std::make_shared<ElementHiding>(adblock, shield_exemptions,
+                                                std::string(ui::resource_or_empty("element_hiding.js")));
   pc.serve_internal = [&shell_ptr, store, favicons, default_downloads = pc.default_downloads.string()](
                           const std::string& url, const std::optional<std::string>& initiator) {
     qt::InternalResponse out;
@@ -140,6 +144,7 @@ Result<int> run_browser(StartupCore core, Platform& platform, LaunchContext laun
     src.store = store.get();
     src.favicons = favicons.get();
     src.shield_exemptions = shell_ptr->shield_exemptions.get();
+    src.filter_lists = shell_ptr->filter_lists.get();
     InternalResponse r = serve_internal_request(InternalRequest{url, initiator}, src);
     out.status = r.status;
     out.content_type = r.content_type;
@@ -177,6 +182,9 @@ Result<int> run_browser(StartupCore core, Platform& platform, LaunchContext laun
   parts.cookie_flag = cookies;
   parts.shield_exemptions = shield_exemptions;
   parts.shield_sites = shield_sites;
+  parts.filter_lists = filter_lists;
+  // The settings page follows the keeper's passes.
+  if (filter_lists) filter_lists->set_on_change([proxy] { (void)proxy->post(event::FilterListsChanged{}); });
   const auto channel = update::build_update_channel();
   const auto installation = update::detect_installation(platform.own_executable(), update::running_appimage());
   parts.updater = make_release_updater(channel, platform, installation);

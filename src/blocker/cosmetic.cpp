@@ -377,16 +377,15 @@ std::unique_ptr<const CosmeticEngine> CosmeticEngine::build(std::span<const std:
   };
   e->generichide_ = small_engine(generichide);
   e->elemhide_ = small_engine(elemhide);
+  e->index();
   if (out) *out = st;
   return e;
 }
 
-std::vector<std::string_view> CosmeticEngine::site_selectors(std::string_view host, bool with_generic) const {
-  const Tables& t = *t_;
-  std::vector<std::string_view> out;
-  if (host.empty() || host.size() > 253) return out;
-  HostKeys h(host);
-  // The exceptions that hold here, by selector id (few: a short sorted vector).
+namespace {
+
+// The selector ids of the exceptions that hold on a host, sorted (few: a short vector).
+std::vector<uint32_t> excepted_on(const CosmeticEngine::Tables& t, const HostKeys& h) {
   std::vector<uint32_t> excepted;
   each_keyed(t.exc_keys, h, [&](uint32_t r) {
     if (rule_holds(t, t.rules[r], h)) excepted.push_back(t.rules[r].sel);
@@ -394,6 +393,34 @@ std::vector<std::string_view> CosmeticEngine::site_selectors(std::string_view ho
   for (uint32_t r : t.exc_negated)
     if (rule_holds(t, t.rules[r], h)) excepted.push_back(t.rules[r].sel);
   std::sort(excepted.begin(), excepted.end());
+  return excepted;
+}
+
+}  // namespace
+
+void CosmeticEngine::index() {
+  const Tables& t = *t_;
+  std::vector<uint32_t> ids;
+  ids.reserve(t.scoped_generic.size());
+  for (uint32_t r : t.scoped_generic) ids.push_back(t.rules[r].sel);
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  std::sort(ids.begin(), ids.end(), [&](uint32_t a, uint32_t b) { return t.sel(a) < t.sel(b); });
+  scoped_.clear();
+  scoped_ids_.clear();
+  for (uint32_t i = 0; i < ids.size(); ++i) {
+    scoped_.push_back(t.sel(ids[i]));
+    scoped_ids_.emplace_back(ids[i], i);
+  }
+  std::sort(scoped_ids_.begin(), scoped_ids_.end());
+}
+
+HostHiding CosmeticEngine::host_hiding(std::string_view host) const {
+  const Tables& t = *t_;
+  HostHiding out;
+  if (host.empty() || host.size() > 253) return out;
+  HostKeys h(host);
+  const std::vector<uint32_t> excepted = excepted_on(t, h);
   auto is_excepted = [&](uint32_t sel) { return std::binary_search(excepted.begin(), excepted.end(), sel); };
 
   std::vector<uint32_t> ids;
@@ -401,17 +428,48 @@ std::vector<std::string_view> CosmeticEngine::site_selectors(std::string_view ho
     const CRule& rule = t.rules[r];
     if (!is_excepted(rule.sel) && rule_holds(t, rule, h)) ids.push_back(rule.sel);
   });
-  if (with_generic) {
-    for (uint32_t r : t.scoped_generic) {
-      const CRule& rule = t.rules[r];
-      if (!is_excepted(rule.sel) && rule_holds(t, rule, h)) ids.push_back(rule.sel);
-    }
-  }
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-  out.reserve(ids.size());
-  for (uint32_t s : ids) out.push_back(t.sel(s));
-  std::sort(out.begin(), out.end());
+  out.selectors.reserve(ids.size());
+  for (uint32_t s : ids) out.selectors.push_back(t.sel(s));
+  std::sort(out.selectors.begin(), out.selectors.end());
+
+  // A scoped selector holds when one of its rules does and no exception takes it out.
+  std::vector<uint8_t> holds(scoped_.size(), 0);
+  for (uint32_t r : t.scoped_generic) {
+    const CRule& rule = t.rules[r];
+    auto it = std::lower_bound(scoped_ids_.begin(), scoped_ids_.end(), std::pair<uint32_t, uint32_t>{rule.sel, 0});
+    if (it == scoped_ids_.end() || it->first != rule.sel || holds[it->second]) continue;
+    if (!is_excepted(rule.sel) && rule_holds(t, rule, h)) holds[it->second] = 1;
+  }
+  for (uint32_t i = 0; i < holds.size(); ++i)
+    if (!holds[i]) out.scoped_off.push_back(i);
+  return out;
+}
+
+std::vector<std::string_view> CosmeticEngine::site_selectors(std::string_view host, bool with_generic) const {
+  if (host.empty() || host.size() > 253) return {};
+  HostHiding hh = host_hiding(host);
+  std::vector<std::string_view> out = std::move(hh.selectors);
+  if (with_generic) {
+    size_t off = 0;
+    for (uint32_t i = 0; i < scoped_.size(); ++i) {
+      if (off < hh.scoped_off.size() && hh.scoped_off[off] == i) {
+        ++off;
+        continue;
+      }
+      out.push_back(scoped_[i]);
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+  }
+  return out;
+}
+
+DocumentExceptions CosmeticEngine::document_exceptions(std::string_view url) const {
+  DocumentExceptions out;
+  out.elemhide = elemhide_->match(url, url, RequestType::Document).blocked;
+  out.generichide = out.elemhide || generichide_->match(url, url, RequestType::Document).blocked;
   return out;
 }
 
@@ -422,11 +480,12 @@ SiteCosmetics CosmeticEngine::for_document(std::string_view url) const {
     out.generic = false;
     return out;
   }
-  if (elemhide_->match(url, url, RequestType::Document).blocked) {
+  DocumentExceptions ex = document_exceptions(url);
+  if (ex.elemhide) {
     out.generic = false;
     return out;
   }
-  out.generic = !generichide_->match(url, url, RequestType::Document).blocked;
+  out.generic = !ex.generichide;
   std::string host(u.host);
   for (char& c : host) c = lower(c);
   out.selectors = site_selectors(host, out.generic);
@@ -479,6 +538,7 @@ std::unique_ptr<const CosmeticEngine> CosmeticEngine::load(bytes::Reader& r) {
   };
   if (!keys_ok(t.hide_keys) || !keys_ok(t.exc_keys) || !ids_ok(t.scoped_generic) || !ids_ok(t.exc_negated))
     return nullptr;
+  e->index();
   return e;
 }
 

@@ -30,6 +30,18 @@ struct CosmeticStats {
   size_t invalid = 0;              // empty or unsafe selectors, unreadable domains
 };
 
+// The document exceptions that hold for one address.
+struct DocumentExceptions {
+  bool elemhide = false;     // `$elemhide`: nothing is hidden
+  bool generichide = false;  // `$generichide`: the generic rules are off
+};
+
+// What the documents of one host get beside the generic sheet.
+struct HostHiding {
+  std::vector<std::string_view> selectors;  // the site's own selectors, sorted, each once
+  std::vector<uint32_t> scoped_off;         // indices into scoped_generic() that do not hold here, ascending
+};
+
 // What a document at one address gets.
 struct SiteCosmetics {
   bool generic = true;                      // the generic sheet applies (no `$generichide`)
@@ -56,6 +68,17 @@ class CosmeticEngine {
   // selector, so a selector the engine cannot parse costs only itself.
   const std::string& generic_css() const { return generic_css_; }
 
+  // The generic selectors some site excepts or excludes, sorted, each once. They hold on
+  // every host but those `host_hiding` names, so a page can take them as a second shared
+  // sheet and drop a few, rather than carry them in every host's own part.
+  const std::vector<std::string_view>& scoped_generic() const { return scoped_; }
+
+  // The host's own selectors and the scoped generic ones that do not hold on it.
+  HostHiding host_hiding(std::string_view host) const;
+
+  // The `$elemhide` / `$generichide` exceptions of a document at `url`.
+  DocumentExceptions document_exceptions(std::string_view url) const;
+
   const CosmeticStats& stats() const { return stats_; }
 
   void save(std::string& out) const;
@@ -69,7 +92,11 @@ class CosmeticEngine {
 
  private:
   CosmeticEngine();
+  // Derives what the tables imply and the file does not carry (the scoped selectors).
+  void index();
   std::unique_ptr<Tables> t_;
+  std::vector<std::string_view> scoped_;
+  std::vector<std::pair<uint32_t, uint32_t>> scoped_ids_;  // (selector id, index into scoped_), by id
   std::shared_ptr<const FilterEngine> generichide_, elemhide_;
   std::string generic_css_;
   CosmeticStats stats_;

@@ -61,6 +61,10 @@ constexpr std::array<KindNames, kFromUiKindCount> kNames{{
     {"zoom.reset", "ZoomReset"},
     {"shield.set", "ShieldSet"},
     {"shield.site_remove", "ShieldSiteRemove"},
+    {"filters.refresh", "FiltersRefresh"},
+    {"filters.add", "FiltersAdd"},
+    {"filters.enable", "FiltersEnable"},
+    {"filters.user_rules", "FiltersUserRules"},
 }};
 
 Error error_at(std::string description, const json::Value& where) {
@@ -230,6 +234,15 @@ Result<FromUi> read_payload(FromUiKind kind, const json::Value& payload) {
     case FromUiKind::ShieldSiteRemove:
       if ((err = read({{"site", FieldType::String}}))) break;
       return FromUi(ShieldSiteRemove{f[0]->text});
+    case FromUiKind::FiltersAdd:
+      if ((err = read({{"url", FieldType::String}}))) break;
+      return FromUi(FiltersAdd{f[0]->text});
+    case FromUiKind::FiltersEnable:
+      if ((err = read({{"url", FieldType::String}, {"enabled", FieldType::Bool}}))) break;
+      return FromUi(FiltersEnable{f[0]->text, f[1]->boolean});
+    case FromUiKind::FiltersUserRules:
+      if ((err = read({{"text", FieldType::String}}))) break;
+      return FromUi(FiltersUserRules{f[0]->text});
     default: return error_at("internal: message without payload", payload);
   }
   return std::move(*err);
@@ -265,6 +278,9 @@ bool is_unit(FromUiKind kind) {
     case FromUiKind::FindNext: return false;
     case FromUiKind::ShieldSet:
     case FromUiKind::ShieldSiteRemove: return false;
+    case FromUiKind::FiltersAdd:
+    case FromUiKind::FiltersEnable:
+    case FromUiKind::FiltersUserRules: return false;
     default: return true;
   }
 }
@@ -429,6 +445,13 @@ std::string to_json(const FromUi& msg) {
           w.boolean("on", m.on);
         } else if constexpr (std::is_same_v<T, ShieldSiteRemove>) {
           w.str("site", m.site);
+        } else if constexpr (std::is_same_v<T, FiltersAdd>) {
+          w.str("url", m.url);
+        } else if constexpr (std::is_same_v<T, FiltersEnable>) {
+          w.str("url", m.url);
+          w.boolean("enabled", m.enabled);
+        } else if constexpr (std::is_same_v<T, FiltersUserRules>) {
+          w.str("text", m.text);
         }
       },
       msg);

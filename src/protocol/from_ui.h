@@ -67,8 +67,12 @@ enum class FromUiKind : uint8_t {
   ZoomReset,
   ShieldSet,
   ShieldSiteRemove,
+  FiltersRefresh,
+  FiltersAdd,
+  FiltersEnable,
+  FiltersUserRules,
 };
-inline constexpr size_t kFromUiKindCount = 50;
+inline constexpr size_t kFromUiKindCount = 54;
 
 // The wire name ("tab.new") and the variant name ("TabNew", as error texts show it) of a kind.
 std::string_view from_ui_type_name(FromUiKind kind);
@@ -241,6 +245,27 @@ struct ShieldSiteRemove {
   bool operator==(const ShieldSiteRemove&) const = default;
 };
 
+// The settings page's filter lists: fetch every enabled list now, add a list by its
+// address, switch one on or off, and replace the person's own rules. Only the settings
+// page may send them.
+VELKO_UNIT_MESSAGE(FiltersRefresh);
+struct FiltersAdd {
+  static constexpr auto kKind = FromUiKind::FiltersAdd;
+  std::string url;
+  bool operator==(const FiltersAdd&) const = default;
+};
+struct FiltersEnable {
+  static constexpr auto kKind = FromUiKind::FiltersEnable;
+  std::string url;
+  bool enabled = false;
+  bool operator==(const FiltersEnable&) const = default;
+};
+struct FiltersUserRules {
+  static constexpr auto kKind = FromUiKind::FiltersUserRules;
+  std::string text;
+  bool operator==(const FiltersUserRules&) const = default;
+};
+
 #undef VELKO_UNIT_MESSAGE
 
 }  // namespace from_ui
@@ -258,7 +283,8 @@ using FromUi =
                  from_ui::DownloadReveal, from_ui::UpdateInstall, from_ui::UpdateDismiss, from_ui::HistoryRemove,
                  from_ui::HistoryClearAll, from_ui::ReaderAvailable, from_ui::ReaderPref, from_ui::DialogAnswer,
                  from_ui::FindOpen, from_ui::FindQuery, from_ui::FindNext, from_ui::FindClose, from_ui::ZoomIn,
-                 from_ui::ZoomOut, from_ui::ZoomReset, from_ui::ShieldSet, from_ui::ShieldSiteRemove>;
+                 from_ui::ZoomOut, from_ui::ZoomReset, from_ui::ShieldSet, from_ui::ShieldSiteRemove,
+                 from_ui::FiltersRefresh, from_ui::FiltersAdd, from_ui::FiltersEnable, from_ui::FiltersUserRules>;
 static_assert(std::variant_size_v<FromUi> == kFromUiKindCount);
 
 inline FromUiKind kind_of(const FromUi& msg) { return static_cast<FromUiKind>(msg.index()); }

@@ -38,6 +38,7 @@ constexpr std::array<std::string_view, std::variant_size_v<ToUi>> kTypeNames{
     "zoom.level",
     "update.release_page",
     "shield.update",
+    "filters.update",
 };
 
 std::string_view tab_state_text(to_ui::TabState s) {
@@ -237,6 +238,24 @@ void write_payload(std::string& out, const to_ui::ShieldUpdate& m) {
   w.end();
 }
 
+void write_payload(std::string& out, const to_ui::FilterListsUpdate& m) {
+  ObjectWriter w(out);
+  w.key("lists");
+  out += '[';
+  for (size_t i = 0; i < m.lists.size(); ++i) {
+    if (i) out += ',';
+    const auto& l = m.lists[i];
+    ObjectWriter(out)
+        .str("url", l.url)
+        .boolean("enabled", l.enabled)
+        .u64("rules", l.rules)
+        .i64("updated_at", l.updated_at)
+        .str("error", l.error)
+        .end();
+  }
+  out += ']';
+  w.str("user_rules", m.user_rules).opt_str("error", m.error).end();
+}
 void write_payload(std::string& out, const to_ui::FindBar& m) {
   ObjectWriter(out).boolean("open", m.open).str("text", m.text).end();
 }
@@ -260,7 +279,8 @@ ToUiTarget to_ui_target(const ToUi& msg) {
           return ToUiTarget::Hud;
         } else if constexpr (std::is_same_v<T, to_ui::ImportResult> || std::is_same_v<T, to_ui::BookmarksClearResult> ||
                              std::is_same_v<T, to_ui::HistoryList> || std::is_same_v<T, to_ui::HistoryClearResult> ||
-                             std::is_same_v<T, to_ui::ShortcutAddResult>) {
+                             std::is_same_v<T, to_ui::ShortcutAddResult> ||
+                             std::is_same_v<T, to_ui::FilterListsUpdate>) {
           return ToUiTarget::ActiveTab;
         } else {
           return ToUiTarget::Chrome;

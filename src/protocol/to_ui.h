@@ -168,6 +168,22 @@ struct ShieldUpdate {
   std::vector<std::pair<std::string, uint64_t>> by_type;
 };
 
+// The settings page's filter lists: each subscription with its switch, rule count, last
+// good fetch (Unix seconds, 0 for never) and the last attempt's error, and the person's
+// own rules. `error` says why the page's last change was refused.
+struct FilterListInfo {
+  std::string url;
+  bool enabled = true;
+  uint64_t rules = 0;
+  int64_t updated_at = 0;
+  std::string error;
+};
+struct FilterListsUpdate {
+  std::vector<FilterListInfo> lists;
+  std::string user_rules;
+  std::optional<std::string> error;
+};
+
 }  // namespace to_ui
 
 using ToUi =
@@ -177,8 +193,8 @@ using ToUi =
                  to_ui::UpdateProgress, to_ui::UpdateInstalling, to_ui::UpdateError, to_ui::ThemeApply,
                  to_ui::HistoryList, to_ui::HistoryClearResult, to_ui::ShortcutAddResult, to_ui::ReaderAvailable,
                  to_ui::DialogShow, to_ui::DialogHide, to_ui::FindBar, to_ui::FindResult, to_ui::ZoomLevel,
-                 to_ui::UpdateReleasePage, to_ui::ShieldUpdate>;
-static_assert(std::variant_size_v<ToUi> == 29);
+                 to_ui::UpdateReleasePage, to_ui::ShieldUpdate, to_ui::FilterListsUpdate>;
+static_assert(std::variant_size_v<ToUi> == 30);
 
 // "tabs.update", "nav.update", ...
 std::string_view to_ui_type_name(const ToUi& msg);

@@ -5,6 +5,8 @@
 #include <QWebEngineCookieStore>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlRequestJob>
@@ -156,6 +158,25 @@ void ContentProfile::set_downloads_directory(const std::filesystem::path& folder
 
 QWebEngineUrlRequestInterceptor* ContentProfile::make_tab_interceptor(TabId tab, QObject* parent) const {
   return new TabInterceptor(&config_, tab, parent);
+}
+
+void ContentProfile::navigation_accepted(const std::string& target, bool main_frame, const std::string& page) {
+  if (!config_.hiding) return;
+  QWebEngineScriptCollection* scripts = profile_->scripts();
+  for (DocumentScript& change : config_.hiding->on_navigation(target, main_frame, page)) {
+    const QString name = QString::fromStdString(change.name);
+    for (const QWebEngineScript& old : scripts->find(name)) scripts->remove(old);
+    if (change.source.empty()) continue;
+    // Our own world, out of the page's reach; the header of the source names the
+    // addresses it runs in.
+    QWebEngineScript s;
+    s.setName(name);
+    s.setSourceCode(QString::fromStdString(change.source));
+    s.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    s.setWorldId(QWebEngineScript::ApplicationWorld);
+    s.setRunsOnSubFrames(change.subframes);
+    scripts->insert(s);
+  }
 }
 
 void ContentProfile::on_download_requested(QWebEngineDownloadRequest* d) {

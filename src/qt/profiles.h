@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "blocker/blocker.h"
+#include "shell/element_hiding.h"
 #include "shell/shared_state.h"
 #include "shell/shield.h"
 #include "shell/user_event.h"
@@ -45,6 +46,8 @@ struct ContentProfileConfig {
   std::shared_ptr<const ShieldExemptions> exemptions;
   // Where download reports go, as event::Download, and the shield's counts.
   std::shared_ptr<EventProxy> proxy;
+  // The lists' element hiding, as the profile's document scripts; null: none.
+  std::shared_ptr<ElementHiding> hiding;
 };
 
 // The persistent profile every content view shares: its storage in the profile folder,
@@ -63,6 +66,9 @@ class ContentProfile final : public QObject {
   // addresses; the engine asks the page's after it, for every request a page of the tab
   // makes, so each decision knows its tab.
   QWebEngineUrlRequestInterceptor* make_tab_interceptor(TabId tab, QObject* parent) const;
+  // A content view let a navigation through: the element-hiding scripts follow it (GUI
+  // thread, before the document exists).
+  void navigation_accepted(const std::string& target, bool main_frame, const std::string& page);
 
  private:
   void on_download_requested(QWebEngineDownloadRequest* d);

@@ -179,6 +179,9 @@ Result<std::unique_ptr<velko::WebView>> QtViewFactory::create_content_view(const
   vc.devtools = true;
   vc.gate = gate_for(velko::ViewKind::Content);
   vc.request_interceptor = content_->make_tab_interceptor(config.tab_id, nullptr);
+  vc.navigation_accepted = [content = content_](const std::string& target, bool main_frame, const std::string& page) {
+    content->navigation_accepted(target, main_frame, page);
+  };
 
   ViewEvents ev;
   auto proxy = proxy_;

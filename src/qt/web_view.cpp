@@ -81,13 +81,14 @@ class Page final : public QWebEnginePage {
   // A navigation's target is not reported when it starts: the address box follows the
   // engine's committed address (urlChanged), so a page cannot show a target it has not
   // reached yet. The browser's own loads show their target at once through the shell.
-  Page(QWebEngineProfile* profile, ViewKind kind, NavigationGate gate, QObject* parent)
-      : QWebEnginePage(profile, parent), kind_(kind), gate_(std::move(gate)) {}
+  Page(QWebEngineProfile* profile, ViewKind kind, NavigationGate gate, NavigationAccepted accepted, QObject* parent)
+      : QWebEnginePage(profile, parent), kind_(kind), gate_(std::move(gate)), accepted_(std::move(accepted)) {}
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool main_frame) override {
     if (gate_) {
       std::string target = str(url.toString(QUrl::FullyEncoded));
+      std::string current = str(this->url().toString(QUrl::FullyEncoded));
       // A page given as HTML has no address of its own yet: its first load is the shell's.
       bool first = !held_;
       held_ = true;
@@ -96,11 +97,11 @@ class Page final : public QWebEnginePage {
       // the navigation that asked for the alias and counts as that one.
       if (how == NavigationKind::Redirect && main_frame && alias_to_ && *alias_to_ == target) how = alias_how_;
       alias_to_.reset();
-      if (!(first && kind_ != ViewKind::Content) &&
-          !gate_(target, how, main_frame, str(this->url().toString(QUrl::FullyEncoded)))) {
+      if (!(first && kind_ != ViewKind::Content) && !gate_(target, how, main_frame, current)) {
         kLog.debug("Navigáció elutasítva", {{"url", target}});
         return false;
       }
+      if (accepted_) accepted_(target, main_frame, current);
       if (main_frame) {
         QByteArray pq = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
         if (auto to = alias_target(str(url.host()), std::string_view(pq.constData(), size_t(pq.size())))) {
@@ -141,6 +142,7 @@ class Page final : public QWebEnginePage {
 
   ViewKind kind_;
   NavigationGate gate_;
+  NavigationAccepted accepted_;
   std::optional<std::string> alias_to_;  // where the alias navigation just allowed is redirected
   NavigationKind alias_how_ = NavigationKind::Other;
   bool held_ = false;
@@ -246,7 +248,7 @@ WebView::WebView(MainWindow* window, QWebEngineProfile* profile, ViewConfig conf
     last_reported_url_ = url;
     if (events_.url_changed) events_.url_changed(url);
   };
-  page_ = new Page(profile, config_.kind, config_.gate, view_);
+  page_ = new Page(profile, config_.kind, config_.gate, config_.navigation_accepted, view_);
   view_->setPage(page_);
   page_->setBackgroundColor(config_.background);
   if (config_.request_interceptor) {

@@ -57,6 +57,9 @@ enum class NavigationKind { Link, Typed, Form, BackForward, Reload, Redirect, Ot
 // main frame, and the address of the document it leaves ("" for none).
 using NavigationGate =
     std::function<bool(const std::string& target, NavigationKind how, bool main_frame, const std::string& current)>;
+// Told of every navigation the gate let through, before its document exists: the target,
+// whether it is the main frame, and the address of the page it belongs to.
+using NavigationAccepted = std::function<void(const std::string& target, bool main_frame, const std::string& page)>;
 
 struct ViewConfig {
   ViewKind kind = ViewKind::Content;
@@ -73,6 +76,8 @@ struct ViewConfig {
   bool devtools = false;
   // Content views: decides every request their pages make; the view's page owns it.
   QWebEngineUrlRequestInterceptor* request_interceptor = nullptr;
+  // Content views: the navigations the gate let through (element hiding follows them).
+  NavigationAccepted navigation_accepted;
 };
 
 // One web view inside the main window. Deleting it ends its renderer.

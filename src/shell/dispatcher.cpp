@@ -154,6 +154,9 @@ void Shell::dispatch(const protocol::FromUi& message, std::optional<TabId> sende
           on_shield_set(msg, sender);
         } else if constexpr (std::is_same_v<M, m::ShieldSiteRemove>) {
           set_site_protection(msg.site, true);
+        } else if constexpr (std::is_same_v<M, m::FiltersRefresh> || std::is_same_v<M, m::FiltersAdd> ||
+                             std::is_same_v<M, m::FiltersEnable> || std::is_same_v<M, m::FiltersUserRules>) {
+          on_filter_lists_message(protocol::FromUi(msg), sender);
         } else {
           static_assert(sizeof(M) == 0, "every page message needs a handler");
         }

@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "settings/settings.h"
 #include "shell/favicons.h"
+#include "shell/filter_list_page.h"
 #include "ui/pages.h"
 #include "url/address.h"
 #include "url/url.h"
@@ -242,8 +243,10 @@ InternalResponse serve_internal_request(const InternalRequest& request, const In
       const std::string downloads = escape_json_island(quoted_json(sources.default_downloads_directory));
       const std::string shield_sites = escape_json_island(shield_sites_json(
           sources.shield_exemptions ? sources.shield_exemptions->sites() : std::vector<std::string>{}));
+      const std::string filter_lists = escape_json_island(filter_lists_json(sources.filter_lists));
       page = fill_template(sources.settings_template, {{"__VELKO_SETTINGS_JSON__", island},
                                                        {"__VELKO_SHIELD_SITES_JSON__", shield_sites},
+                                                       {"__VELKO_FILTER_LISTS_JSON__", filter_lists},
                                                        {"__VELKO_FAVICON_DATA_URI__", sources.favicon_data_uri},
                                                        {"__VELKO_NEWTAB_URL_VAL__", kNewTabUrl},
                                                        {"__VELKO_HTML_ATTR__", theme},

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "shell/filter_lists.h"
 #include "shell/shared_state.h"
 #include "shell/shield.h"
 #include "store/favicon_store.h"
@@ -72,6 +73,8 @@ struct InternalPageSources {
   FaviconStore* favicons = nullptr;  // null when the store is not open
   // The sites where protection is off, which the settings page lists; null: none.
   const ShieldExemptions* shield_exemptions = nullptr;
+  // The filter lists the settings page shows; null: none.
+  const FilterLists* filter_lists = nullptr;
 };
 
 inline constexpr std::string_view kInternalNotFoundBody = "VELKO: ismeretlen belso URL";

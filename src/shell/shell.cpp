@@ -72,6 +72,7 @@ Shell::Shell(ShellParts& parts)
       resources_(std::move(parts.resources)) {
   cookie_flag->set(settings.block_all_cookies);
   load_shield_exemptions(parts);
+  filter_lists = std::move(parts.filter_lists);
 }
 
 Result<std::unique_ptr<Shell>> Shell::create(ShellParts parts) {
@@ -383,6 +384,8 @@ void Shell::handle(UserEvent ev) {
           on_shield_count(e);
         } else if constexpr (std::is_same_v<E, event::ShieldPushDue>) {
           on_shield_push_due();
+        } else if constexpr (std::is_same_v<E, event::FilterListsChanged>) {
+          push_filter_lists(std::nullopt);
         }
       },
       ev);

@@ -18,6 +18,7 @@
 #include "shell/clock.h"
 #include "shell/completed_downloads.h"
 #include "shell/content_init_script.h"
+#include "shell/filter_lists.h"
 #include "shell/page_dialogs.h"
 #include "shell/services.h"
 #include "shell/session.h"
@@ -66,6 +67,7 @@ struct ShellParts {
   // them; null: the shell makes its own. Filled from `shield_sites` at start-up.
   std::shared_ptr<ShieldExemptions> shield_exemptions;
   std::shared_ptr<ShieldSiteStore> shield_sites;  // null: exemptions last for the run only
+  std::shared_ptr<FilterLists> filter_lists;      // null: the embedded list alone, no settings for it
   ShellResources resources;
   // Addresses from the command line (each already resolved as a launch argument): the
   // first replaces the homepage in the first tab, the others open in new tabs.
@@ -225,6 +227,15 @@ class Shell {
   // The panel's switch: the chrome page's only (a tab's page never turns its own
   // protection off), and only for the site the active tab shows now.
   void on_shield_set(const protocol::from_ui::ShieldSet& msg, std::optional<TabId> sender);
+
+  // ---- the filter lists of the settings page (filter_list_ops.cpp) ----
+  std::shared_ptr<FilterLists> filter_lists;
+  // A change the settings page asked for: only the settings page may, and the page gets the
+  // lists back with the refusal's reason, if any.
+  void on_filter_lists_message(const protocol::FromUi& msg, std::optional<TabId> sender);
+  // Sends the lists to the active tab when it shows the settings page.
+  void push_filter_lists(std::optional<std::string> error);
+  bool settings_page_sent(std::optional<TabId> sender) const;
 
   // ---- sessions ----
   // Hands the open tabs to the session writer; after every change of the tab strip.

@@ -99,17 +99,20 @@ struct ShieldCount {
 };
 // The shield's gathered changes are due at the chrome page.
 struct ShieldPushDue {};
+// The list keeper finished a pass that changed what the settings page shows.
+struct FilterListsChanged {};
 
 }  // namespace velko::event
 
 namespace velko {
 
-using UserEvent = std::variant<event::NewWindow, event::Ipc, event::UrlChanged, event::TitleChanged,
-                               event::LoadingChanged, event::Tick, event::FullscreenChanged, event::FullscreenSettled,
-                               event::AudioChanged, event::Download, event::UpdateAvailable, event::UpdateProgress,
-                               event::UpdateReady, event::UpdateError, event::IconChanged, event::DialogRequested,
-                               event::Unresponsive, event::FindResult, event::ShieldCount, event::ShieldPushDue>;
-static_assert(std::variant_size_v<UserEvent> == 20);
+using UserEvent =
+    std::variant<event::NewWindow, event::Ipc, event::UrlChanged, event::TitleChanged, event::LoadingChanged,
+                 event::Tick, event::FullscreenChanged, event::FullscreenSettled, event::AudioChanged, event::Download,
+                 event::UpdateAvailable, event::UpdateProgress, event::UpdateReady, event::UpdateError,
+                 event::IconChanged, event::DialogRequested, event::Unresponsive, event::FindResult, event::ShieldCount,
+                 event::ShieldPushDue, event::FilterListsChanged>;
+static_assert(std::variant_size_v<UserEvent> == 21);
 
 // Posts events into the loop from any thread. Never blocks; false once the loop is gone.
 class EventProxy {

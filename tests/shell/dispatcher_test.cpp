@@ -188,6 +188,10 @@ TEST(Dispatcher, EveryMessageIsHandledAndStackingFollows) {
       R"({"type":"zoom.reset"})",
       R"({"type":"shield.set","payload":{"site":"example.com","on":false}})",
       R"({"type":"shield.site_remove","payload":{"site":"example.com"}})",
+      R"({"type":"filters.refresh"})",
+      R"({"type":"filters.add","payload":{"url":"https://lists.example/a.txt"}})",
+      R"({"type":"filters.enable","payload":{"url":"https://lists.example/a.txt","enabled":false}})",
+      R"({"type":"filters.user_rules","payload":{"text":"##.x"}})",
   };
   static_assert(std::size(messages) == protocol::kFromUiKindCount);
   Rig rig;

@@ -73,6 +73,8 @@
   window.__velkoSetCosmetic = function (on) {
     window.__VELKO_COSMETIC_ON__ = !!on;
     apply();
+    // The lists' sheets (element_hiding.js) follow the same switch.
+    if (window.__velkoHiding) window.__velkoHiding.enable(on);
   };
 
   try {

@@ -26,7 +26,19 @@ const RECORD = {
 
 // Filled as the shell fills it: the theme attribute from the record's theme, and the
 // folder downloads go to while the setting is empty.
-function page(record, newTabUrl = NEW_TAB, downloadsInUse = '/home/anna/Letöltések', shieldSites = []) {
+// The filter lists as the shell serves them: the "filters.update" message.
+const LISTS = {
+  lists: [
+    { url: 'https://easylist.to/easylist/easylist.txt', enabled: true, rules: 71234, updated_at: 1765971000, error: '' },
+    { url: 'https://easylist.to/easylist/easyprivacy.txt', enabled: false, rules: 0, updated_at: 0, error: '' },
+    { url: 'https://lists.example.hu/magyar.txt', enabled: true, rules: 812, updated_at: 1765800000,
+      error: 'HTTP 404' },
+  ],
+  user_rules: '||hirdetes.example^\n',
+  error: null,
+};
+function page(record, newTabUrl = NEW_TAB, downloadsInUse = '/home/anna/Letöltések', shieldSites = [],
+  filterLists = LISTS) {
   const theme = record && typeof record === 'object' ? record.theme : undefined;
   return fill(TEMPLATE, {
     __VELKO_SETTINGS_JSON__: typeof record === 'string' ? record : island(record),
@@ -35,6 +47,8 @@ function page(record, newTabUrl = NEW_TAB, downloadsInUse = '/home/anna/Letölt�
     __VELKO_HTML_ATTR__: theme === 'light' || theme === 'dark' ? ` data-theme="${theme}"` : '',
     __VELKO_DOWNLOADS_DEFAULT_JSON__: island(downloadsInUse),
     __VELKO_SHIELD_SITES_JSON__: typeof shieldSites === 'string' ? shieldSites : island(shieldSites),
+    __VELKO_FILTER_LISTS_JSON__: typeof filterLists === 'string' ? filterLists
+      : island({ type: 'filters.update', payload: filterLists }),
   });
 }
 
@@ -63,6 +77,8 @@ describe('settings page', () => {
     assert.equal(count('__VELKO_NEWTAB_URL_VAL__'), 1);
     assert.equal(count('__VELKO_DOWNLOADS_DEFAULT_JSON__'), 1);
     assert.equal(count('__VELKO_SHIELD_SITES_JSON__'), 1);
+    assert.equal(count('__VELKO_FILTER_LISTS_JSON__'), 1);
+    assert.match(TEMPLATE, /<script id="velko-filter-lists" type="application\/json">__VELKO_FILTER_LISTS_JSON__<\/script>/);
     assert.match(TEMPLATE, /<script id="velko-shield-sites" type="application\/json">__VELKO_SHIELD_SITES_JSON__<\/script>/);
     assert.match(TEMPLATE, /<html lang="hu"__VELKO_HTML_ATTR__>/);
     assert.match(TEMPLATE, /<script id="velko-downloads-default" type="application\/json">__VELKO_DOWNLOADS_DEFAULT_JSON__<\/script>/);
@@ -73,7 +89,7 @@ describe('settings page', () => {
     assert.doesNotMatch(TEMPLATE, /innerHTML|insertAdjacentHTML|document\.write/);
   });
 
-  async function open(record, { newTabUrl = NEW_TAB, colorScheme = 'dark', downloadsInUse, shieldSites } = {}) {
+  async function open(record, { newTabUrl = NEW_TAB, colorScheme = 'dark', downloadsInUse, shieldSites, filterLists } = {}) {
     const p = await browser.context.newPage();
     await p.emulateMedia({ colorScheme, reducedMotion: 'reduce' });
     await p.addInitScript(IPC_STUB);
@@ -81,7 +97,7 @@ describe('settings page', () => {
     p.on('console', (m) => p.console.push(m.text()));
     const errors = [];
     p.on('pageerror', (e) => errors.push(e));
-    await p.goto(server.set(`/settings/${n++}`, page(record, newTabUrl, downloadsInUse, shieldSites)));
+    await p.goto(server.set(`/settings/${n++}`, page(record, newTabUrl, downloadsInUse, shieldSites, filterLists)));
     p.errors = errors;
     return p;
   }
@@ -275,6 +291,73 @@ describe('settings page', () => {
     }
   });
 
+  it('lists the filter lists with their switches, counts, last update and errors', async () => {
+    const p = await open(RECORD, { filterLists: { ...LISTS, lists: [...LISTS.lists, { url: 'https://x.example/<b>y</b>', enabled: true, rules: 1, updated_at: 0, error: '' }] } });
+    const rows = await p.$$eval('#filterLists .filter-row', (els) => els.map((e) => ({
+      name: e.querySelector('.filter-name').textContent, title: e.querySelector('.filter-name').title,
+      meta: e.querySelector('.filter-meta').textContent, error: e.querySelector('.filter-error')?.textContent ?? '',
+      on: e.querySelector('input').checked })));
+    const when = (secs) => p.evaluate((s) => { const d = new Date(s * 1000); const t = (n) => String(n).padStart(2, '0');
+      return `${d.getFullYear()}. ${t(d.getMonth() + 1)}. ${t(d.getDate())}. ${t(d.getHours())}:${t(d.getMinutes())}`; }, secs);
+    assert.deepEqual(rows, [
+      { name: 'EasyList', title: 'https://easylist.to/easylist/easylist.txt',
+        meta: `71\u00a0234 szabály · frissítve: ${await when(1765971000)}`, error: '', on: true },
+      { name: 'EasyPrivacy', title: 'https://easylist.to/easylist/easyprivacy.txt', meta: 'még nincs letöltve', error: '',
+        on: false },
+      { name: 'lists.example.hu/magyar.txt', title: 'https://lists.example.hu/magyar.txt',
+        meta: `812 szabály · frissítve: ${await when(1765800000)}`, error: 'Legutóbb sikertelen: HTTP 404', on: true },
+      { name: 'x.example/<b>y</b>', title: 'https://x.example/<b>y</b>', meta: 'még nincs letöltve', error: '', on: true },
+    ]);
+    assert.equal(await p.locator('#filterLists b').count(), 0, 'as text, never as markup');
+    assert.equal(await p.inputValue('#userRules'), '||hirdetes.example^\n');
+
+    for (const broken of ['', 'nem json', '{"a":1}']) {
+      const q = await open(RECORD, { filterLists: broken });
+      assert.deepEqual(await q.$$eval('#filterLists li', (els) => els.map((e) => e.textContent)),
+        ['Nincs feliratkozás: csak a beépített lista és a saját szabályok szűrnek.'], broken);
+      assert.deepEqual(q.errors, []);
+      await q.close();
+    }
+    await p.close();
+  });
+
+  it('sends the list changes, and shows the answer and its refusals', async () => {
+    const p = await open(RECORD);
+    await clearMessages(p);
+    await p.click('#filterLists .filter-row:nth-child(2) .switch input');
+    await p.click('#filtersRefreshBtn');
+    assert.equal(await p.textContent('#filtersStatus'), 'Frissítés elindítva…');
+    // An address that is not https is refused on the page already.
+    await p.fill('#filterAddUrl', 'http://lists.example/a.txt');
+    await p.click('#filterAddBtn');
+    assert.equal(await p.textContent('#filterAddStatus'), 'Csak https címmel adható hozzá lista.');
+    await p.fill('#filterAddUrl', '  https://lists.example/a.txt ');
+    await p.press('#filterAddUrl', 'Enter');
+    await p.fill('#userRules', 'pelda.hu##.reklam\n@@||pelda.hu/ok^');
+    await p.click('#userRulesSaveBtn');
+    assert.deepEqual(await messages(p), [
+      { type: 'filters.enable', payload: { url: 'https://easylist.to/easylist/easyprivacy.txt', enabled: true } },
+      { type: 'filters.refresh' },
+      { type: 'filters.add', payload: { url: 'https://lists.example/a.txt' } },
+      { type: 'filters.user_rules', payload: { text: 'pelda.hu##.reklam\n@@||pelda.hu/ok^' } },
+    ]);
+    assert.equal(await p.textContent('#userRulesStatus'), 'Mentés…');
+    await recv(p, { type: 'filters.update', payload: { ...LISTS, user_rules: 'pelda.hu##.reklam\n@@||pelda.hu/ok^' } });
+    assert.equal(await p.textContent('#userRulesStatus'), 'Mentve; a szabályok néhány másodpercen belül érvénybe lépnek.');
+
+    await p.fill('#filterAddUrl', 'https://easylist.to/easylist/easylist.txt');
+    await p.click('#filterAddBtn');
+    await recv(p, { type: 'filters.update', payload: { ...LISTS, error: 'Ez a lista már szerepel: https://easylist.to/easylist/easylist.txt' } });
+    assert.equal(await p.textContent('#filterAddStatus'), 'Hiba: Ez a lista már szerepel: https://easylist.to/easylist/easylist.txt');
+    assert.ok(await p.evaluate(() => document.getElementById('filterAddStatus').classList.contains('status-error')));
+    // A later pass of the keeper redraws the lists without touching the status lines.
+    await recv(p, { type: 'filters.update', payload: { ...LISTS, lists: LISTS.lists.slice(0, 1) } });
+    assert.equal(await p.locator('#filterLists .filter-row').count(), 1);
+    assert.equal(await p.textContent('#filterAddStatus'), 'Hiba: Ez a lista már szerepel: https://easylist.to/easylist/easylist.txt');
+    assert.deepEqual(p.errors, []);
+    await p.close();
+  });
+
   // The page is drawn in the theme the setting names, whatever the system prefers; only
   // "system" follows the system.
   const background = (p) => p.evaluate(() => getComputedStyle(document.body).backgroundColor);
@@ -427,6 +510,12 @@ describe('settings page', () => {
       await shot(p, `settings-full-${scheme}`, { fullPage: true });
       await p.locator('#cardPrivacy').scrollIntoViewIfNeeded();
       await shot(p, `settings-privacy-${scheme}`, { fullPage: false });
+      await p.fill('#filterAddUrl', 'http://nem-https.example/lista.txt');
+      await p.click('#filterAddBtn');
+      await p.locator('#cardFilters').scrollIntoViewIfNeeded();
+      await shot(p, `settings-filters-${scheme}`, { fullPage: false });
+      await p.locator('#userRulesSaveBtn').scrollIntoViewIfNeeded();
+      await shot(p, `settings-filters-rules-${scheme}`, { fullPage: false });
       await p.close();
     });
   }

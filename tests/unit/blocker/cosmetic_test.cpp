@@ -67,6 +67,17 @@ void expect_answers(const CosmeticEngine& e) {
     EXPECT_EQ(e.site_selectors(c.host), c.with_generic) << c.host;
     EXPECT_EQ(e.site_selectors(c.host, false), c.own) << c.host;
   }
+  // The generic rules some site excepts or excludes, and the hosts they do not hold on.
+  EXPECT_EQ(e.scoped_generic(), (Sels{".generic-ad", ".not-here"}));
+  using Offs = std::vector<uint32_t>;
+  const std::pair<const char*, Offs> scoped_off[] = {
+      {"other.org", {}}, {"www.example.com", {0}}, {"quiet.example.com", {0, 1}}, {"deep.quiet.example.com", {0, 1}}};
+  for (const auto& [host, off] : scoped_off) EXPECT_EQ(e.host_hiding(host).scoped_off, off) << host;
+  EXPECT_EQ(e.host_hiding("quiet.example.com").selectors, (Sels{".site-ad"}));
+  EXPECT_TRUE(e.document_exceptions("https://www.nogeneric.com/").generichide);
+  EXPECT_FALSE(e.document_exceptions("https://www.nogeneric.com/").elemhide);
+  EXPECT_TRUE(e.document_exceptions("https://noelem.com/").elemhide);
+  EXPECT_FALSE(e.document_exceptions("https://other.org/").generichide);
   // The shared sheet: generic rules that no site excepts or excludes.
   EXPECT_NE(e.generic_css().find("#top-banner{display:none!important}"), std::string::npos);
   EXPECT_EQ(e.generic_css().find(".generic-ad"), std::string::npos);

@@ -76,6 +76,12 @@ TEST(FromUiParse, AcceptsEveryVariantAndEnvelopeForm) {
       {R"({"type":"zoom.in"})", ZoomIn{}},
       {R"({"type":"zoom.out"})", ZoomOut{}},
       {R"({"type":"zoom.reset"})", ZoomReset{}},
+      {R"({"type":"filters.refresh"})", FiltersRefresh{}},
+      {R"({"type":"filters.add","payload":{"url":"https://lists.example/a.txt"}})",
+       FiltersAdd{"https://lists.example/a.txt"}},
+      {R"({"type":"filters.enable","payload":{"enabled":false,"url":"u"}})", FiltersEnable{"u", false}},
+      {R"({"type":"filters.user_rules","payload":{"text":"||a.example^\n##.x"}})",
+       FiltersUserRules{"||a.example^\n##.x"}},
       // Whitespace around the value and between tokens; extra members anywhere.
       {" \t\r\n{ \"type\" : \"tab.new\" } \n", TabNew{}},
       {R"({"x":[1,{"y":2}],"type":"tab.close","payload":{"extra":"z","id":5,"more":null},"z":true})", TabClose{5}},
@@ -215,6 +221,9 @@ TEST(FromUiJson, CanonicalTextParsesBackToTheSameMessage) {
       FindNext{true},
       ShieldSet{"hirek.example", false},
       ShieldSiteRemove{"blog.example.co.uk"},
+      FiltersAdd{"https://lists.example/a.txt"},
+      FiltersEnable{"https://lists.example/a.txt", true},
+      FiltersUserRules{"||a.example^\n! megjegyzés\n"},
   };
   for (const auto& m : messages) {
     std::string text = to_json(m);

@@ -92,6 +92,12 @@ TEST(ToUiJson, EveryMessageHasItsExactShapeAndTarget) {
        ToUiTarget::Chrome},
       {ShieldUpdate{}, R"({"type":"shield.update","payload":{"site":"","on":true,"blocked":0,"by_type":{}}})",
        ToUiTarget::Chrome},
+      {FilterListsUpdate{
+           {{"https://l.example/a.txt", true, 120, 1700000000, ""}, {"https://l.example/b", false, 0, 0, "HTTP 404"}},
+           "##.x\n",
+           "nem https"},
+       R"({"type":"filters.update","payload":{"lists":[{"url":"https://l.example/a.txt","enabled":true,"rules":120,"updated_at":1700000000,"error":""},{"url":"https://l.example/b","enabled":false,"rules":0,"updated_at":0,"error":"HTTP 404"}],"user_rules":"##.x\n","error":"nem https"}})",
+       ToUiTarget::ActiveTab},
   };
   bool seen[std::variant_size_v<ToUi>] = {};
   for (const auto& c : cases) {
