@@ -140,6 +140,8 @@ Result<int> run_browser(StartupCore core, Platform& platform, LaunchContext laun
     src.store = store.get();
     src.favicons = favicons.get();
     src.shield_exemptions = shell_ptr->shield_exemptions.get();
+    src.certificate_error_template = ui::resource_or_empty("certificate_error.html");
+    src.certificate_stops = shell_ptr->certificate_stops.get();
     InternalResponse r = serve_internal_request(InternalRequest{url, initiator}, src);
     out.status = r.status;
     out.content_type = r.content_type;
@@ -158,6 +160,9 @@ Result<int> run_browser(StartupCore core, Platform& platform, LaunchContext laun
   // 11–16. The first tab and its view, the chrome view, the HUD, the controller, layout.
   static qt::QtWindow qt_window(window);
   static qt::QtViewFactory factory(window, content_profile, proxy);
+  auto certificate_exceptions = std::make_shared<CertificateExceptions>();
+  auto sign_in_answers = std::make_shared<SignInAnswers>();
+  factory.set_security(certificate_exceptions, sign_in_answers);
   static SteadyClock clock;
   static ThreadTimers timers;
   static qt::QtLifecycle lifecycle;
@@ -177,6 +182,8 @@ Result<int> run_browser(StartupCore core, Platform& platform, LaunchContext laun
   parts.cookie_flag = cookies;
   parts.shield_exemptions = shield_exemptions;
   parts.shield_sites = shield_sites;
+  parts.certificate_exceptions = certificate_exceptions;
+  parts.sign_in_answers = sign_in_answers;
   const auto channel = update::build_update_channel();
   const auto installation = update::detect_installation(platform.own_executable(), update::running_appimage());
   parts.updater = make_release_updater(channel, platform, installation);

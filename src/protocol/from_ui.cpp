@@ -61,6 +61,8 @@ constexpr std::array<KindNames, kFromUiKindCount> kNames{{
     {"zoom.reset", "ZoomReset"},
     {"shield.set", "ShieldSet"},
     {"shield.site_remove", "ShieldSiteRemove"},
+    {"certificate.proceed", "CertificateProceed"},
+    {"signin.submit", "SignInSubmit"},
 }};
 
 Error error_at(std::string description, const json::Value& where) {
@@ -230,6 +232,12 @@ Result<FromUi> read_payload(FromUiKind kind, const json::Value& payload) {
     case FromUiKind::ShieldSiteRemove:
       if ((err = read({{"site", FieldType::String}}))) break;
       return FromUi(ShieldSiteRemove{f[0]->text});
+    case FromUiKind::CertificateProceed:
+      if ((err = read({{"id", FieldType::U64}}))) break;
+      return FromUi(CertificateProceed{*f[0]->as_u64()});
+    case FromUiKind::SignInSubmit:
+      if ((err = read({{"id", FieldType::U64}, {"user", FieldType::String}, {"password", FieldType::String}}))) break;
+      return FromUi(SignInSubmit{*f[0]->as_u64(), f[1]->text, f[2]->text});
     default: return error_at("internal: message without payload", payload);
   }
   return std::move(*err);
@@ -264,7 +272,9 @@ bool is_unit(FromUiKind kind) {
     case FromUiKind::FindQuery:
     case FromUiKind::FindNext: return false;
     case FromUiKind::ShieldSet:
-    case FromUiKind::ShieldSiteRemove: return false;
+    case FromUiKind::ShieldSiteRemove:
+    case FromUiKind::CertificateProceed:
+    case FromUiKind::SignInSubmit: return false;
     default: return true;
   }
 }
@@ -429,6 +439,12 @@ std::string to_json(const FromUi& msg) {
           w.boolean("on", m.on);
         } else if constexpr (std::is_same_v<T, ShieldSiteRemove>) {
           w.str("site", m.site);
+        } else if constexpr (std::is_same_v<T, CertificateProceed>) {
+          w.u64("id", m.id);
+        } else if constexpr (std::is_same_v<T, SignInSubmit>) {
+          w.u64("id", m.id);
+          w.str("user", m.user);
+          w.str("password", m.password);
         }
       },
       msg);
