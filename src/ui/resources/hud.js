@@ -210,6 +210,12 @@
     });
   }
   document.addEventListener('keydown', function (e) {
+    // Enter in the sign-in fields sends the answer.
+    if (dialog && SIGN_IN_KINDS[dialog.kind] && e.key === 'Enter' && e.target && e.target.tagName === 'INPUT') {
+      e.preventDefault();
+      answerDialog(true);
+      return;
+    }
     if (!dialog || e.key !== 'Escape') return;
     e.preventDefault();
     // Escape never closes a tab: for the "not responding" question it means waiting,
