@@ -188,6 +188,8 @@ TEST(Dispatcher, EveryMessageIsHandledAndStackingFollows) {
       R"({"type":"zoom.reset"})",
       R"({"type":"shield.set","payload":{"site":"example.com","on":false}})",
       R"({"type":"shield.site_remove","payload":{"site":"example.com"}})",
+      R"({"type":"certificate.proceed","payload":{"id":1}})",
+      R"({"type":"signin.submit","payload":{"id":1,"user":"u","password":"p"}})",
   };
   static_assert(std::size(messages) == protocol::kFromUiKindCount);
   Rig rig;

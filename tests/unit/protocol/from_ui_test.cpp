@@ -215,6 +215,8 @@ TEST(FromUiJson, CanonicalTextParsesBackToTheSameMessage) {
       FindNext{true},
       ShieldSet{"hirek.example", false},
       ShieldSiteRemove{"blog.example.co.uk"},
+      CertificateProceed{7},
+      SignInSubmit{9, "anna", "jel\"szó"},
   };
   for (const auto& m : messages) {
     std::string text = to_json(m);
