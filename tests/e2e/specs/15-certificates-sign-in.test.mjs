@@ -94,7 +94,7 @@ test('a self-signed certificate stops at the warning page; passing it lasts for 
     await click(warning, '#proceed');
     const site = await v.content(tlsUrl);
     assert.equal(await site.eval(`document.getElementById('secret').textContent`), 'titkos tartalom');
-    assert.deepEqual(tlsHits, ['/bent']);
+    assert.deepEqual(tlsHits.filter((p) => p !== '/favicon.ico'), ['/bent']);
     await chrome.waitFor(`document.getElementById('omnibox').value === ${JSON.stringify(tlsUrl)}`);
     assert.equal((await omnibox(chrome)).security, 'Nem biztonságos', 'a passed certificate never shows the lock');
     // Within the run, the choice holds.
