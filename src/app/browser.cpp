@@ -145,6 +145,8 @@ Result<int> run_browser(StartupCore core, Platform& platform, LaunchContext laun
     src.favicons = favicons.get();
     src.shield_exemptions = shell_ptr->shield_exemptions.get();
     src.filter_lists = shell_ptr->filter_lists.get();
+    src.certificate_error_template = ui::resource_or_empty("certificate_error.html");
+    src.certificate_stops = shell_ptr->certificate_stops.get();
     InternalResponse r = serve_internal_request(InternalRequest{url, initiator}, src);
     out.status = r.status;
     out.content_type = r.content_type;
@@ -163,6 +165,9 @@ Result<int> run_browser(StartupCore core, Platform& platform, LaunchContext laun
   // 11–16. The first tab and its view, the chrome view, the HUD, the controller, layout.
   static qt::QtWindow qt_window(window);
   static qt::QtViewFactory factory(window, content_profile, proxy);
+  auto certificate_exceptions = std::make_shared<CertificateExceptions>();
+  auto sign_in_answers = std::make_shared<SignInAnswers>();
+  factory.set_security(certificate_exceptions, sign_in_answers);
   static SteadyClock clock;
   static ThreadTimers timers;
   static qt::QtLifecycle lifecycle;
@@ -185,6 +190,8 @@ Result<int> run_browser(StartupCore core, Platform& platform, LaunchContext laun
   parts.filter_lists = filter_lists;
   // The settings page follows the keeper's passes.
   if (filter_lists) filter_lists->set_on_change([proxy] { (void)proxy->post(event::FilterListsChanged{}); });
+  parts.certificate_exceptions = certificate_exceptions;
+  parts.sign_in_answers = sign_in_answers;
   const auto channel = update::build_update_channel();
   const auto installation = update::detect_installation(platform.own_executable(), update::running_appimage());
   parts.updater = make_release_updater(channel, platform, installation);

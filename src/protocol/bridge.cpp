@@ -12,6 +12,13 @@ namespace {
 
 constexpr log::Logger kLog("velko_protocol");
 
+// A sign-in answer carries a password: a text that may hold one is never written out,
+// nor the parser's description of it, which may quote its values.
+bool hides_secret(std::string_view text) { return text.find("signin") != std::string_view::npos; }
+std::string_view loggable(std::string_view text) {
+  return hides_secret(text) ? std::string_view("(bejelentkezési adat, rejtve)") : text;
+}
+
 }  // namespace
 
 std::optional<std::string> content_message_text(std::optional<std::string_view> as_string,
@@ -75,7 +82,11 @@ std::optional<FromUi> receive_content_message(const ContentPost& post) {
   auto msg = parse_from_ui(*text);
   if (!msg) {
     // Ordinary pages may post anything: not worth more than a trace line.
-    kLog.trace("content IPC parse hiba", {{"error", msg.error()}, {"body", *text}});
+    if (hides_secret(*text)) {
+      kLog.trace("content IPC parse hiba", {{"body", loggable(*text)}});
+    } else {
+      kLog.trace("content IPC parse hiba", {{"error", msg.error()}, {"body", *text}});
+    }
     return std::nullopt;
   }
   if (!content_sender_allowed(post.sender_url, kind_of(*msg))) {
@@ -88,7 +99,11 @@ std::optional<FromUi> receive_content_message(const ContentPost& post) {
 std::optional<FromUi> receive_ui_message(std::string_view text, std::string_view parse_warning) {
   auto msg = parse_from_ui(text);
   if (!msg) {
-    kLog.warn(parse_warning, {{"error", msg.error()}, {"body", text}});
+    if (hides_secret(text)) {
+      kLog.warn(parse_warning, {{"body", loggable(text)}});
+    } else {
+      kLog.warn(parse_warning, {{"error", msg.error()}, {"body", text}});
+    }
     return std::nullopt;
   }
   return std::move(msg).value();

@@ -65,6 +65,8 @@ constexpr std::array<KindNames, kFromUiKindCount> kNames{{
     {"filters.add", "FiltersAdd"},
     {"filters.enable", "FiltersEnable"},
     {"filters.user_rules", "FiltersUserRules"},
+    {"certificate.proceed", "CertificateProceed"},
+    {"signin.submit", "SignInSubmit"},
 }};
 
 Error error_at(std::string description, const json::Value& where) {
@@ -243,6 +245,12 @@ Result<FromUi> read_payload(FromUiKind kind, const json::Value& payload) {
     case FromUiKind::FiltersUserRules:
       if ((err = read({{"text", FieldType::String}}))) break;
       return FromUi(FiltersUserRules{f[0]->text});
+    case FromUiKind::CertificateProceed:
+      if ((err = read({{"id", FieldType::U64}}))) break;
+      return FromUi(CertificateProceed{*f[0]->as_u64()});
+    case FromUiKind::SignInSubmit:
+      if ((err = read({{"id", FieldType::U64}, {"user", FieldType::String}, {"password", FieldType::String}}))) break;
+      return FromUi(SignInSubmit{*f[0]->as_u64(), f[1]->text, f[2]->text});
     default: return error_at("internal: message without payload", payload);
   }
   return std::move(*err);
@@ -280,7 +288,9 @@ bool is_unit(FromUiKind kind) {
     case FromUiKind::ShieldSiteRemove: return false;
     case FromUiKind::FiltersAdd:
     case FromUiKind::FiltersEnable:
-    case FromUiKind::FiltersUserRules: return false;
+    case FromUiKind::FiltersUserRules:
+    case FromUiKind::CertificateProceed:
+    case FromUiKind::SignInSubmit: return false;
     default: return true;
   }
 }
@@ -452,6 +462,12 @@ std::string to_json(const FromUi& msg) {
           w.boolean("enabled", m.enabled);
         } else if constexpr (std::is_same_v<T, FiltersUserRules>) {
           w.str("text", m.text);
+        } else if constexpr (std::is_same_v<T, CertificateProceed>) {
+          w.u64("id", m.id);
+        } else if constexpr (std::is_same_v<T, SignInSubmit>) {
+          w.u64("id", m.id);
+          w.str("user", m.user);
+          w.str("password", m.password);
         }
       },
       msg);

@@ -71,8 +71,10 @@ enum class FromUiKind : uint8_t {
   FiltersAdd,
   FiltersEnable,
   FiltersUserRules,
+  CertificateProceed,
+  SignInSubmit,
 };
-inline constexpr size_t kFromUiKindCount = 54;
+inline constexpr size_t kFromUiKindCount = 56;
 
 // The wire name ("tab.new") and the variant name ("TabNew", as error texts show it) of a kind.
 std::string_view from_ui_type_name(FromUiKind kind);
@@ -265,6 +267,22 @@ struct FiltersUserRules {
   std::string text;
   bool operator==(const FiltersUserRules&) const = default;
 };
+// The certificate warning page's "go on to the site" button, for the stop it shows.
+// Only that page may send it, in the tab that shows the stop.
+struct CertificateProceed {
+  static constexpr auto kKind = FromUiKind::CertificateProceed;
+  uint64_t id = 0;
+  bool operator==(const CertificateProceed&) const = default;
+};
+// The sign-in dialog's answer (its cancel button sends "dialog.answer"). Only the HUD
+// sends it; the password is never logged.
+struct SignInSubmit {
+  static constexpr auto kKind = FromUiKind::SignInSubmit;
+  uint64_t id = 0;
+  std::string user;
+  std::string password;
+  bool operator==(const SignInSubmit&) const = default;
+};
 
 #undef VELKO_UNIT_MESSAGE
 
@@ -284,7 +302,8 @@ using FromUi =
                  from_ui::HistoryClearAll, from_ui::ReaderAvailable, from_ui::ReaderPref, from_ui::DialogAnswer,
                  from_ui::FindOpen, from_ui::FindQuery, from_ui::FindNext, from_ui::FindClose, from_ui::ZoomIn,
                  from_ui::ZoomOut, from_ui::ZoomReset, from_ui::ShieldSet, from_ui::ShieldSiteRemove,
-                 from_ui::FiltersRefresh, from_ui::FiltersAdd, from_ui::FiltersEnable, from_ui::FiltersUserRules>;
+                 from_ui::FiltersRefresh, from_ui::FiltersAdd, from_ui::FiltersEnable, from_ui::FiltersUserRules,
+                 from_ui::CertificateProceed, from_ui::SignInSubmit>;
 static_assert(std::variant_size_v<FromUi> == kFromUiKindCount);
 
 inline FromUiKind kind_of(const FromUi& msg) { return static_cast<FromUiKind>(msg.index()); }

@@ -142,7 +142,12 @@ void write_payload(std::string& out, const to_ui::TabsUpdate& m) {
   w.opt_u64("active", m.active).end();
 }
 void write_payload(std::string& out, const to_ui::NavUpdate& m) {
-  ObjectWriter(out).str("url", m.url).boolean("can_back", m.can_back).boolean("can_forward", m.can_forward).end();
+  ObjectWriter(out)
+      .str("url", m.url)
+      .boolean("can_back", m.can_back)
+      .boolean("can_forward", m.can_forward)
+      .boolean("certificate_error", m.certificate_error)
+      .end();
 }
 void write_payload(std::string& out, const to_ui::Loading& m) { ObjectWriter(out).boolean("loading", m.loading).end(); }
 void write_payload(std::string& out, const to_ui::BatterySaver& m) { ObjectWriter(out).boolean("on", m.on).end(); }
@@ -227,6 +232,7 @@ void write_payload(std::string& out, const to_ui::DialogShow& m) {
       .str("site", m.site)
       .str("message", m.message)
       .boolean("offer_suppress", m.offer_suppress)
+      .boolean("retry", m.retry)
       .end();
 }
 void write_payload(std::string& out, const to_ui::ShieldUpdate& m) {

@@ -50,6 +50,9 @@ struct NavUpdate {
   std::string url;
   bool can_back = false;
   bool can_forward = false;
+  // The page's certificate was refused (its warning page, or a site passed anyway): the
+  // address box never shows the lock for it.
+  bool certificate_error = false;
 };
 struct Loading {
   bool loading = false;
@@ -135,6 +138,7 @@ struct DialogShow {
   std::string site;
   std::string message;
   bool offer_suppress = false;
+  bool retry = false;  // sign-in: the last answer was refused
 };
 struct DialogHide {};
 // Shows (with the text to search for, selected) or hides the find bar under the address box.

@@ -187,7 +187,11 @@ Result<std::unique_ptr<velko::WebView>> QtViewFactory::create_content_view(const
   auto proxy = proxy_;
   TabId tab = config.tab_id;
   ev.url_changed = [proxy, tab](const std::string& url) { proxy->post(event::UrlChanged{tab, url}); };
-  ev.loading_changed = [proxy](bool loading) { proxy->post(event::LoadingChanged{loading}); };
+  auto answers = sign_in_answers_;
+  ev.loading_changed = [proxy, answers, tab](bool loading) {
+    if (!loading && answers) answers->load_finished(tab);
+    proxy->post(event::LoadingChanged{loading});
+  };
   ev.new_window = [proxy, tab](const std::string& url, bool) { proxy->post(event::NewWindow{tab, url}); };
   ev.title_changed = [proxy, tab](const std::string& t) { proxy->post(event::TitleChanged{tab, t}); };
   ev.fullscreen_changed = [proxy, tab](bool on) { proxy->post(event::FullscreenChanged{tab, on}); };
@@ -199,6 +203,18 @@ Result<std::unique_ptr<velko::WebView>> QtViewFactory::create_content_view(const
   ev.unresponsive = [proxy, tab](bool on) { proxy->post(event::Unresponsive{tab, on}); };
   ev.find_result = [proxy, tab](int active, int total) {
     proxy->post(event::FindResult{tab, uint64_t(std::max(0, active)), uint64_t(std::max(0, total))});
+  };
+  ev.certificate_error = [proxy, tab, exceptions = certificate_exceptions_](const CertificateProblem& p) {
+    if (exceptions && exceptions->passes(p.url, p.error, p.overridable)) return true;
+    proxy->post(event::CertificateError{tab, p.url, p.error, p.overridable});
+    return false;
+  };
+  ev.sign_in = [proxy, answers, tab](const SignInQuestion& q) -> std::optional<SignInFill> {
+    SignInAsk ask{tab, q.url, q.realm, q.proxy, q.proxy_host};
+    SignInAnswers::Outcome out = answers ? answers->take(ask) : SignInAnswers::Outcome{};
+    if (out.fill) return SignInFill{std::move(out.fill->user), std::move(out.fill->password)};
+    proxy->post(event::SignInRequested{std::move(ask), out.refused});
+    return std::nullopt;
   };
   ev.message = [proxy, tab](const PostedMessage& m) {
     protocol::ContentPost post;

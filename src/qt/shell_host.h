@@ -10,7 +10,9 @@
 #include "qt/main_window.h"
 #include "qt/profiles.h"
 #include "qt/web_view.h"
+#include "shell/certificate_errors.h"
 #include "shell/services.h"
+#include "shell/sign_in.h"
 #include "shell/user_event.h"
 #include "shell/view_factory.h"
 #include "shell/web_view.h"
@@ -103,11 +105,19 @@ class QtViewFactory final : public ViewFactory {
   void set_downloads_directory(const std::filesystem::path& folder) override {
     content_->set_downloads_directory(folder);
   }
+  // What content views consult while the engine waits: the certificate errors passed in
+  // this run and the sign-in answers given. Before the first content view is made.
+  void set_security(std::shared_ptr<const CertificateExceptions> exceptions, std::shared_ptr<SignInAnswers> answers) {
+    certificate_exceptions_ = std::move(exceptions);
+    sign_in_answers_ = std::move(answers);
+  }
 
  private:
   MainWindow* window_;
   ContentProfile* content_;
   std::shared_ptr<EventProxy> proxy_;
+  std::shared_ptr<const CertificateExceptions> certificate_exceptions_;
+  std::shared_ptr<SignInAnswers> sign_in_answers_;
   // The first views start-up makes: the HUD's page waits for their pages.
   QPointer<WebView> chrome_;
   QPointer<WebView> first_content_;

@@ -1,7 +1,9 @@
 #include "qt/web_view.h"
 
+#include <QAuthenticator>
 #include <QPointer>
 #include <QWebChannel>
+#include <QWebEngineCertificateError>
 #include <QWebEngineFindTextResult>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineHistory>
@@ -103,6 +105,7 @@ class Page final : public QWebEnginePage {
       }
       if (accepted_) accepted_(target, main_frame, current);
       if (main_frame) {
+        main_target = url.adjusted(QUrl::RemoveFragment);
         QByteArray pq = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
         if (auto to = alias_target(str(url.host()), std::string_view(pq.constData(), size_t(pq.size())))) {
           alias_to_ = *to;
@@ -150,6 +153,9 @@ class Page final : public QWebEnginePage {
   // ---- page dialogs: answered at once, shown as the tab's notice (page_dialogs.h) ----
  public:
   DialogReporter* dialogs = nullptr;  // null for the chrome and HUD views
+  // The address the main frame's latest navigation (or redirect) is loading: a refused
+  // certificate for it is the page's own, anything else a subframe's or subresource's.
+  QUrl main_target;
 
  protected:
   void javaScriptAlert(const QUrl& origin, const QString& msg) override {
@@ -318,7 +324,10 @@ WebView::WebView(MainWindow* window, QWebEngineProfile* profile, ViewConfig conf
     if (config_.kind == ViewKind::Content && events_.new_window)
       events_.new_window(str(req.requestedUrl().toString(QUrl::FullyEncoded)), req.isUserInitiated());
   });
-  if (config_.kind == ViewKind::Content) setup_dialogs();
+  if (config_.kind == ViewKind::Content) {
+    setup_dialogs();
+    setup_security();
+  }
   view_->hide();
 }
 
@@ -340,7 +349,53 @@ void WebView::setup_dialogs() {
   connect(page_, &QWebEnginePage::renderProcessTerminated, hang_, &HangWatch::reset);
 }
 
+void WebView::setup_security() {
+  connect(page_, &QWebEnginePage::certificateError, this,
+          [this](const QWebEngineCertificateError& error) { on_certificate_error(error); });
+  connect(page_, &QWebEnginePage::authenticationRequired, this,
+          [this](const QUrl& url, QAuthenticator* auth) { answer_sign_in(url, auth, false, QString()); });
+  connect(
+      page_, &QWebEnginePage::proxyAuthenticationRequired, this,
+      [this](const QUrl& url, QAuthenticator* auth, const QString& host) { answer_sign_in(url, auth, true, host); });
+}
+
+void WebView::on_certificate_error(const QWebEngineCertificateError& reported) {
+  QWebEngineCertificateError error = reported;  // shares the engine's pending decision
+  const bool main_frame =
+      page_->main_target.isValid() && error.url().adjusted(QUrl::RemoveFragment) == page_->main_target;
+  if (!main_frame || !events_.certificate_error) {
+    error.rejectCertificate();
+    return;
+  }
+  CertificateProblem problem{str(error.url().toString(QUrl::FullyEncoded)), int(error.type()), error.isOverridable()};
+  if (events_.certificate_error(problem)) {
+    error.acceptCertificate();
+    return;
+  }
+  // The load waits, so that the warning page takes its place instead of the engine's
+  // error page: the tab's history then goes back to where the person came from.
+  error.defer();
+  if (pending_certificate_) pending_certificate_->rejectCertificate();
+  pending_certificate_ = std::make_unique<QWebEngineCertificateError>(error);
+}
+
+void WebView::answer_sign_in(const QUrl& url, QAuthenticator* auth, bool proxy, const QString& proxy_host) {
+  std::optional<SignInFill> fill;
+  if (events_.sign_in) {
+    fill = events_.sign_in(
+        SignInQuestion{str(url.toString(QUrl::FullyEncoded)), str(auth->realm()), proxy, str(proxy_host)});
+  }
+  if (!fill) {
+    // A null authenticator cancels the request: the engine never waits for the person.
+    *auth = QAuthenticator();
+    return;
+  }
+  auth->setUser(qstr(fill->user));
+  auth->setPassword(qstr(fill->password));
+}
+
 WebView::~WebView() {
+  pending_certificate_.reset();  // refused while the engine's page still exists
   delete devtools_;
   delete view_;  // ends the renderer; the page, channel and host go with it
 }
@@ -351,7 +406,10 @@ void WebView::load_url(const std::string& url) {
   QUrl u(qstr(url));
   QByteArray pq = u.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
   if (auto to = alias_target(str(u.host()), std::string_view(pq.constData(), size_t(pq.size())))) u = QUrl(qstr(*to));
+  // A load waiting on a refused certificate is replaced by this one, then let go.
+  std::unique_ptr<QWebEngineCertificateError> waiting = std::move(pending_certificate_);
   page_->load(u);
+  if (waiting) waiting->rejectCertificate();
 }
 
 void WebView::set_html(const std::string& html, const std::string& base_url) {

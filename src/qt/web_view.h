@@ -4,6 +4,7 @@
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "qt/page_dialogs.h"
@@ -12,6 +13,9 @@ class QWebEngineProfile;
 class QWebEngineView;
 class QWebChannel;
 class QWebEngineUrlRequestInterceptor;
+class QWebEngineCertificateError;
+class QAuthenticator;
+class QUrl;
 
 namespace velko::qt {
 
@@ -31,6 +35,25 @@ struct PostedMessage {
   std::string sender_url;
 };
 
+// The engine refused the certificate of the page the main frame loads.
+struct CertificateProblem {
+  std::string url;
+  int error = 0;  // the engine's network error code
+  bool overridable = false;
+};
+
+// A server (or a proxy) asks for a user name and password.
+struct SignInQuestion {
+  std::string url;
+  std::string realm;
+  bool proxy = false;
+  std::string proxy_host;
+};
+struct SignInFill {
+  std::string user;
+  std::string password;
+};
+
 // What a view reports. Every callback runs on the GUI thread; each is optional.
 struct ViewEvents {
   std::function<void(const std::string& url)> url_changed;  // the address the view shows changed
@@ -48,6 +71,13 @@ struct ViewEvents {
   std::function<void(bool unresponsive)> unresponsive;
   // The engine's count after a find: the current match (1-based, 0 for none) and the total.
   std::function<void(int active, int total)> find_result;
+  // Content views: a refused certificate of the main frame's page. True passes it now;
+  // false keeps the load waiting until the view's next load (the shell's warning page)
+  // replaces it. Subframes and subresources are refused without asking.
+  std::function<bool(const CertificateProblem& problem)> certificate_error;
+  // Content views: the answer to fill now, or nullopt to cancel the request at once (the
+  // engine's question is synchronous, and a wait would stop every view).
+  std::function<std::optional<SignInFill>(const SignInQuestion& question)> sign_in;
 };
 
 // How the engine says a navigation started (QWebEnginePage::NavigationType).
@@ -130,6 +160,11 @@ class WebView final : public QObject {
   bool audible_ = false;
   // Page dialogs and the busy-page watch (content views only).
   void setup_dialogs();
+  // Certificate refusals and sign-in questions (content views only).
+  void setup_security();
+  void on_certificate_error(const QWebEngineCertificateError& error);
+  void answer_sign_in(const QUrl& url, QAuthenticator* auth, bool proxy, const QString& proxy_host);
+  std::unique_ptr<QWebEngineCertificateError> pending_certificate_;
   std::unique_ptr<DialogReporter> dialogs_;
   HangWatch* hang_ = nullptr;
 };

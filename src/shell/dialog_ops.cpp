@@ -51,6 +51,12 @@ void Shell::on_dialog_answer(const protocol::from_ui::DialogAnswer& msg) {
     }
     return;
   }
+  // A sign-in question's other button cancels it: the page keeps the server's refusal.
+  if (auto prompt = sign_in_prompts.close(msg.id)) {
+    kLog.info("Bejelentkezés elutasítva", {{"tab", prompt->ask.tab}, {"host", sign_in_host(prompt->ask)}});
+    layout();
+    return;
+  }
   auto closed = dialogs.close(msg.id, msg.accepted, msg.suppress);
   if (!closed) return;
   // The "not responding" question's OK closes the tab; its other button waits on.
@@ -63,6 +69,15 @@ void Shell::on_dialog_answer(const protocol::from_ui::DialogAnswer& msg) {
 
 bool Shell::sync_dialog() {
   std::optional<ShownDialog> want = fullscreen ? std::nullopt : dialogs.shown(tabs.active());
+  // A sign-in question holds its page up: it comes before the page's notices.
+  if (auto prompt = tabs.active() && !fullscreen ? sign_in_prompts.waiting(*tabs.active()) : std::nullopt) {
+    want = ShownDialog{prompt->id,
+                       prompt->ask.proxy ? DialogKind::ProxySignIn : DialogKind::SignIn,
+                       sign_in_host(prompt->ask),
+                       prompt->ask.realm,
+                       false,
+                       prompt->refused};
+  }
   // The start's own question comes before any page's.
   if (session_offer && !fullscreen) {
     want = ShownDialog{session_offer_id, DialogKind::RestoreSession, "", std::string(kSessionRestoreQuestion), false};
@@ -70,7 +85,7 @@ bool Shell::sync_dialog() {
   if (want != shown_dialog) {
     if (want) {
       push_to_hud(protocol::to_ui::DialogShow{want->id, std::string(dialog_kind_name(want->kind)), want->site,
-                                              want->message, want->offer_suppress});
+                                              want->message, want->offer_suppress, want->retry});
     } else {
       push_to_hud(protocol::to_ui::DialogHide{});
     }

@@ -59,7 +59,13 @@ void Shell::dispatch(const protocol::FromUi& message, std::optional<TabId> sende
         } else if constexpr (std::is_same_v<M, m::NavForward>) {
           if (WebView* view = active_view()) (void)view->run_script(std::string(kForwardScript));
         } else if constexpr (std::is_same_v<M, m::NavReload>) {
-          if (WebView* view = active_view()) (void)view->reload();
+          // On a certificate warning, reloading means trying the site again.
+          auto stop = tabs.active() ? certificate_stops->shown_in(*tabs.active()) : std::nullopt;
+          if (stop) {
+            load_url_in_active(stop->url);
+          } else if (WebView* view = active_view()) {
+            (void)view->reload();
+          }
         } else if constexpr (std::is_same_v<M, m::ReaderToggle>) {
           if (WebView* view = active_view()) {
             // The saved look of the reading view travels with the script.
@@ -157,6 +163,10 @@ void Shell::dispatch(const protocol::FromUi& message, std::optional<TabId> sende
         } else if constexpr (std::is_same_v<M, m::FiltersRefresh> || std::is_same_v<M, m::FiltersAdd> ||
                              std::is_same_v<M, m::FiltersEnable> || std::is_same_v<M, m::FiltersUserRules>) {
           on_filter_lists_message(protocol::FromUi(msg), sender);
+        } else if constexpr (std::is_same_v<M, m::CertificateProceed>) {
+          on_certificate_proceed(msg.id, sender);
+        } else if constexpr (std::is_same_v<M, m::SignInSubmit>) {
+          on_sign_in_submit(msg, sender);
         } else {
           static_assert(sizeof(M) == 0, "every page message needs a handler");
         }
@@ -194,6 +204,11 @@ void Shell::on_nav_back() {
   }
   auto tab = tabs.get(*active);
   const std::string url = tab ? tab->url : std::string();
+  // A certificate warning with nowhere to go back to leaves for the new-tab page.
+  if (certificate_stops->shown_in(*active)) {
+    load_url_in_active(std::string(kNewTabUrl));
+    return;
+  }
   if (shows_internal_page(url, InternalRoute::Settings) || shows_internal_page(url, InternalRoute::History)) {
     load_url_in_active(address::homepage_or_default(settings.homepage));
     return;

@@ -5,6 +5,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "settings/settings.h"
+#include "shell/certificate_errors.h"
 #include "shell/favicons.h"
 #include "shell/filter_list_page.h"
 #include "ui/pages.h"
@@ -113,6 +114,7 @@ InternalRoute route_internal(std::string_view host, std::string_view path) {
   if (segment == "settings") return InternalRoute::Settings;
   if (segment == "favicon.png") return InternalRoute::Favicon;
   if (segment == "favicon") return InternalRoute::SiteFavicon;
+  if (segment == "certificate-error" && host == "velko.localhost") return InternalRoute::CertificateError;
   return InternalRoute::NotFound;
 }
 
@@ -226,6 +228,17 @@ InternalResponse serve_internal_request(const InternalRequest& request, const In
     case InternalRoute::NotFound: return not_found();
     case InternalRoute::Favicon: return respond(200, "image/png", std::string(sources.favicon_png));
     case InternalRoute::SiteFavicon: return serve_site_favicon(address->path, sources.favicons);
+    case InternalRoute::CertificateError: {
+      auto id = certificate_stop_id(request.url);
+      auto stop = id && sources.certificate_stops ? sources.certificate_stops->get(*id) : std::nullopt;
+      if (!stop || sources.certificate_error_template.empty()) return not_found();
+      const std::string island = escape_json_island(certificate_stop_json(certificate_stop_page(*stop)));
+      page =
+          fill_template(sources.certificate_error_template, {{"__VELKO_CERT_JSON__", island},
+                                                             {"__VELKO_FAVICON_DATA_URI__", sources.favicon_data_uri},
+                                                             {"__VELKO_HTML_ATTR__", theme}});
+      break;
+    }
     case InternalRoute::NewTab: {
       std::vector<HomeShortcut> shortcuts;
       if (sources.store) {

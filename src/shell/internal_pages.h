@@ -14,9 +14,12 @@
 
 namespace velko {
 
+class CertificateStops;
+
 // Favicon is the browser's own icon ("favicon.png"); SiteFavicon the kept icon of a site
 // ("favicon/<host>").
-enum class InternalRoute { NewTab, Settings, History, Favicon, SiteFavicon, NotFound };
+// CertificateError is the warning page of a refused certificate ("certificate-error/?id=N").
+enum class InternalRoute { NewTab, Settings, History, Favicon, SiteFavicon, CertificateError, NotFound };
 
 // The host and path of a request as the router reads them: a "velko://H/p" address is
 // first read in its alias form "http://velko.H/p". Nullopt when the text has no host.
@@ -75,6 +78,9 @@ struct InternalPageSources {
   const ShieldExemptions* shield_exemptions = nullptr;
   // The filter lists the settings page shows; null: none.
   const FilterLists* filter_lists = nullptr;
+  // The certificate warning page and the stops it shows; null: no such page loads.
+  std::string_view certificate_error_template;
+  const CertificateStops* certificate_stops = nullptr;
 };
 
 inline constexpr std::string_view kInternalNotFoundBody = "VELKO: ismeretlen belso URL";

@@ -31,6 +31,8 @@ std::string_view dialog_kind_name(DialogKind kind) {
     case DialogKind::Prompt: return "prompt";
     case DialogKind::Unresponsive: return "unresponsive";
     case DialogKind::RestoreSession: return "restore";
+    case DialogKind::SignIn: return "signin";
+    case DialogKind::ProxySignIn: return "proxy_signin";
   }
   return "alert";
 }

@@ -17,10 +17,12 @@ namespace velko {
 // dialog gives (alert: nothing; confirm: false; prompt: null), and the person sees the
 // text as a notice of the tab. `Unresponsive` is the shell's own question: the page's
 // script has stopped answering; wait, or close the tab. `RestoreSession` is the start's
-// question whether to bring back the tabs of a run that did not end cleanly.
-enum class DialogKind : uint8_t { Alert, Confirm, Prompt, Unresponsive, RestoreSession };
+// question whether to bring back the tabs of a run that did not end cleanly. `SignIn` and
+// `ProxySignIn` ask for a user name and password for a server or a proxy (sign_in.h).
+enum class DialogKind : uint8_t { Alert, Confirm, Prompt, Unresponsive, RestoreSession, SignIn, ProxySignIn };
 
-// "alert", "confirm", "prompt", "unresponsive", "restore": what the HUD receives.
+// "alert", "confirm", "prompt", "unresponsive", "restore", "signin", "proxy_signin": what
+// the HUD receives.
 std::string_view dialog_kind_name(DialogKind kind);
 
 struct DialogRequest {
@@ -38,6 +40,7 @@ struct ShownDialog {
   std::string site;  // the host the title names
   std::string message;
   bool offer_suppress = false;  // the page has had a dialog before: offer to silence it
+  bool retry = false;           // sign-in: the last user name or password was refused
   bool operator==(const ShownDialog&) const = default;
 };
 

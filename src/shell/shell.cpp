@@ -70,6 +70,9 @@ Shell::Shell(ShellParts& parts)
       lifecycle_(parts.lifecycle),
       updater_(std::move(parts.updater)),
       resources_(std::move(parts.resources)) {
+  certificate_exceptions =
+      parts.certificate_exceptions ? parts.certificate_exceptions : std::make_shared<CertificateExceptions>();
+  sign_in_answers = parts.sign_in_answers ? parts.sign_in_answers : std::make_shared<SignInAnswers>();
   cookie_flag->set(settings.block_all_cookies);
   load_shield_exemptions(parts);
   filter_lists = std::move(parts.filter_lists);
@@ -162,6 +165,7 @@ void Shell::push_nav_update() {
   auto tab = tabs.get(*id);
   protocol::to_ui::NavUpdate msg;
   msg.url = address::display_url(tab ? tab->url : std::string());
+  msg.certificate_error = certificate_failed(*id);
   if (WebView* view = active_view()) {
     msg.can_back = view->can_go_back();
     msg.can_forward = view->can_go_forward();
@@ -386,6 +390,10 @@ void Shell::handle(UserEvent ev) {
           on_shield_push_due();
         } else if constexpr (std::is_same_v<E, event::FilterListsChanged>) {
           push_filter_lists(std::nullopt);
+        } else if constexpr (std::is_same_v<E, event::CertificateError>) {
+          on_certificate_error(e);
+        } else if constexpr (std::is_same_v<E, event::SignInRequested>) {
+          on_sign_in_requested(e);
         }
       },
       ev);
@@ -419,16 +427,20 @@ void Shell::on_new_window(const event::NewWindow& e) {
 }
 
 void Shell::on_url_changed(const event::UrlChanged& e) {
-  if (auto before = tabs.get(e.tab); before && !same_document(before->url, e.url)) {
+  // A certificate warning page stands for the address that failed: the tab shows that.
+  const auto stop = certificate_stops->committed(e.tab, e.url);
+  const std::string& url = stop ? stop->url : e.url;
+  sign_in_prompts.page_changed(e.tab, url);
+  if (auto before = tabs.get(e.tab); before && !same_document(before->url, url)) {
     dialogs.page_left(e.tab);
     if (shown_dialog) layout();
   }
   // The matches belonged to the page that was left. The shell's own loads record their
   // target before the engine commits it, so the search remembers its own document.
-  if (find_tab == e.tab && !same_document(find_url, e.url)) close_find(false);
+  if (find_tab == e.tab && !same_document(find_url, url)) close_find(false);
   zoom_for_page(e.tab, e.url);
-  tabs.set_url(e.tab, e.url);
-  if (is_http_url(e.url) && store) (void)store->touch_home_shortcut(e.url);
+  tabs.set_url(e.tab, url);
+  if (!stop && is_http_url(url) && store) (void)store->touch_home_shortcut(url);
   if (tabs.active() == e.tab) push_nav_update();
   push_tabs_update();
   fix_z_order();
@@ -438,7 +450,7 @@ void Shell::on_title_changed(const event::TitleChanged& e) {
   tabs.set_title(e.tab, e.title);
   push_tabs_update();
   auto tab = tabs.get(e.tab);
-  if (!tab || !store || !is_http_url(tab->url)) return;
+  if (!tab || !store || !is_http_url(tab->url) || certificate_stops->shown_in(e.tab)) return;
   // One row per document: its first title adds the visit, every later one (a page may
   // change its title as often as it likes) only renames that row.
   if (tab->visit && tab->visit->url == tab->url) {

@@ -15,6 +15,7 @@
 #include "protocol/from_ui.h"
 #include "protocol/to_ui.h"
 #include "settings/settings.h"
+#include "shell/certificate_errors.h"
 #include "shell/clock.h"
 #include "shell/completed_downloads.h"
 #include "shell/content_init_script.h"
@@ -24,6 +25,7 @@
 #include "shell/session.h"
 #include "shell/shared_state.h"
 #include "shell/shield.h"
+#include "shell/sign_in.h"
 #include "shell/site_zoom.h"
 #include "shell/tabs.h"
 #include "shell/user_event.h"
@@ -68,6 +70,9 @@ struct ShellParts {
   std::shared_ptr<ShieldExemptions> shield_exemptions;
   std::shared_ptr<ShieldSiteStore> shield_sites;  // null: exemptions last for the run only
   std::shared_ptr<FilterLists> filter_lists;      // null: the embedded list alone, no settings for it
+  // Read by the engine glue while the engine waits; null: the shell makes its own.
+  std::shared_ptr<CertificateExceptions> certificate_exceptions;
+  std::shared_ptr<SignInAnswers> sign_in_answers;
   ShellResources resources;
   // Addresses from the command line (each already resolved as a launch argument): the
   // first replaces the homepage in the first tab, the others open in new tabs.
@@ -249,6 +254,23 @@ class Shell {
   // The previous run's tabs, while the question whether to restore them waits.
   std::optional<SavedSession> session_offer;
   uint64_t session_offer_id = 0;
+
+  // ---- certificate errors and sign-in prompts (security_ops.cpp) ----
+  // Shows the warning page in the tab whose page's certificate the engine refused.
+  void on_certificate_error(const event::CertificateError& e);
+  // The warning page's "go on" button: only from the tab that shows stop `id`, and only
+  // when the engine lets the error be passed; the choice lasts for this run.
+  void on_certificate_proceed(uint64_t id, std::optional<TabId> sender);
+  void on_sign_in_requested(const event::SignInRequested& e);
+  // The sign-in dialog's answer, from the HUD only: kept for the repeated request, then
+  // the page loads again.
+  void on_sign_in_submit(const protocol::from_ui::SignInSubmit& msg, std::optional<TabId> sender);
+  // Whether the tab shows a certificate warning or a page whose certificate was passed.
+  bool certificate_failed(TabId id) const;
+  std::shared_ptr<CertificateExceptions> certificate_exceptions;
+  std::shared_ptr<CertificateStops> certificate_stops = std::make_shared<CertificateStops>();
+  std::shared_ptr<SignInAnswers> sign_in_answers;
+  SignInPrompts sign_in_prompts;
 
   // The find bar: open on the tab it searches, and the last text searched for (kept for
   // the next Ctrl+F and for F3).

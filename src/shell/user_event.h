@@ -7,6 +7,7 @@
 
 #include "protocol/from_ui.h"
 #include "shell/page_dialogs.h"
+#include "shell/sign_in.h"
 #include "shell/tabs.h"
 
 // Everything that reaches the event loop from web-view callbacks and worker threads.
@@ -101,6 +102,20 @@ struct ShieldCount {
 struct ShieldPushDue {};
 // The list keeper finished a pass that changed what the settings page shows.
 struct FilterListsChanged {};
+// The engine refused the certificate of the page a tab was loading (`error` is the
+// engine's network error code); the load waits until the shell shows its warning page.
+struct CertificateError {
+  TabId tab = 0;
+  std::string url;
+  int error = 0;
+  bool overridable = false;
+};
+// A server or proxy asked the tab for a user name and password; the engine's request was
+// cancelled meanwhile. `refused`: the answer given for it in this load was wrong.
+struct SignInRequested {
+  SignInAsk ask;
+  bool refused = false;
+};
 
 }  // namespace velko::event
 
@@ -111,8 +126,8 @@ using UserEvent =
                  event::Tick, event::FullscreenChanged, event::FullscreenSettled, event::AudioChanged, event::Download,
                  event::UpdateAvailable, event::UpdateProgress, event::UpdateReady, event::UpdateError,
                  event::IconChanged, event::DialogRequested, event::Unresponsive, event::FindResult, event::ShieldCount,
-                 event::ShieldPushDue, event::FilterListsChanged>;
-static_assert(std::variant_size_v<UserEvent> == 21);
+                 event::ShieldPushDue, event::FilterListsChanged, event::CertificateError, event::SignInRequested>;
+static_assert(std::variant_size_v<UserEvent> == 23);
 
 // Posts events into the loop from any thread. Never blocks; false once the loop is gone.
 class EventProxy {

@@ -192,6 +192,8 @@ TEST(Dispatcher, EveryMessageIsHandledAndStackingFollows) {
       R"({"type":"filters.add","payload":{"url":"https://lists.example/a.txt"}})",
       R"({"type":"filters.enable","payload":{"url":"https://lists.example/a.txt","enabled":false}})",
       R"({"type":"filters.user_rules","payload":{"text":"##.x"}})",
+      R"({"type":"certificate.proceed","payload":{"id":1}})",
+      R"({"type":"signin.submit","payload":{"id":1,"user":"u","password":"p"}})",
   };
   static_assert(std::size(messages) == protocol::kFromUiKindCount);
   Rig rig;

@@ -319,7 +319,7 @@
     var fwd = $('forwardBtn');
     if (back) back.classList.toggle('nav-hint-muted', p.can_back !== true);
     if (fwd) fwd.classList.toggle('nav-hint-muted', p.can_forward !== true);
-    showSecurity(lastNavUrl);
+    showSecurity(lastNavUrl, p.certificate_error === true);
     var box = $('omnibox');
     // While the box has the focus the person's text stays; the address is remembered and
     // shown when they leave it (Escape or blur) without submitting.
@@ -345,11 +345,18 @@
     return '';
   }
 
-  function showSecurity(url) {
+  // A page whose certificate was refused (its warning, or a site passed anyway) is marked
+  // like plain http, whatever its scheme says.
+  var CERTIFICATE_ERROR_LOOK = {
+    text: 'Nem biztonságos',
+    title: 'A webhely tanúsítványa hibás: a kapcsolat nem biztonságos.',
+  };
+
+  function showSecurity(url, certificateError) {
     var el = $('omniSecurity');
     if (!el) return;
-    var state = securityOf(url);
-    var look = SECURITY_STATES[state];
+    var state = certificateError ? 'insecure' : securityOf(url);
+    var look = certificateError ? CERTIFICATE_ERROR_LOOK : SECURITY_STATES[state];
     el.hidden = !look;
     el.className = 'omni-security' + (state ? ' sec-' + state : '');
     el.title = look ? look.title : '';

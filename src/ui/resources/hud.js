@@ -103,12 +103,30 @@
 
   var dialog = null;  // { id, kind } of the dialog on screen
 
-  var DIALOG_KINDS = ['alert', 'confirm', 'prompt', 'unresponsive', 'restore'];
+  var DIALOG_KINDS = ['alert', 'confirm', 'prompt', 'unresponsive', 'restore', 'signin', 'proxy_signin'];
+  // The sign-in questions: a server or a proxy asks for a user name and password, which
+  // travel only in the answer and are cleared from the form at once.
+  var SIGN_IN_KINDS = { signin: true, proxy_signin: true };
 
   // The browser's own questions: a title, and the labels of their two answers.
   var OWN_QUESTIONS = {
     restore: { title: 'Munkamenet visszaállítása', ok: 'Visszaállítás', cancel: 'Nem' },
+    signin: { title: 'Bejelentkezés', ok: 'Bejelentkezés', cancel: 'Mégse' },
+    proxy_signin: { title: 'Bejelentkezés a proxyhoz', ok: 'Bejelentkezés', cancel: 'Mégse' },
   };
+
+  function signInMessage(kind, site) {
+    return kind === 'proxy_signin'
+      ? 'A(z) ' + site + ' proxykiszolgáló felhasználónevet és jelszót kér.'
+      : 'A(z) ' + site + ' felhasználónevet és jelszót kér.';
+  }
+
+  function clearSignIn() {
+    var user = $('signInUser');
+    var password = $('signInPassword');
+    if (user) user.value = '';
+    if (password) password.value = '';
+  }
 
   var DIALOG_NOTES = {
     confirm: 'Az oldal kérdésére a VELKO a „Mégse” választ adta, hogy a böngésző közben se álljon meg.',
@@ -126,11 +144,17 @@
     text('pageDialogTitle', own ? own.title : busy ? 'Az oldal nem válaszol' : 'A(z) ' + site + ' oldal üzenete');
     var title = $('pageDialogTitle');
     if (title) title.title = title.textContent;
+    var signIn = !!SIGN_IN_KINDS[kind];
     text('pageDialogMessage', busy
       ? 'A(z) ' + site + ' oldal nem válaszol. Megvárhatja, amíg újra válaszol, vagy bezárhatja a lapot.'
-      : message);
-    text('pageDialogNote', DIALOG_NOTES[kind] || '');
-    show('pageDialogNote', !!DIALOG_NOTES[kind]);
+      : signIn ? signInMessage(kind, site) : message);
+    // A sign-in question's message is the realm the server named, shown as its note.
+    var note = signIn ? (message !== '' ? 'Terület: „' + message + '”' : '') : DIALOG_NOTES[kind] || '';
+    text('pageDialogNote', note);
+    show('pageDialogNote', note !== '');
+    clearSignIn();
+    show('signInForm', signIn);
+    show('signInError', signIn && p.retry === true);
     var suppress = $('pageDialogSuppressBox');
     if (suppress) suppress.checked = false;
     show('pageDialogSuppress', p.offer_suppress === true && !choice);
@@ -139,18 +163,31 @@
     show('pageDialogCancel', choice);
     document.body.classList.add('dialog-open');
     show('pageDialogLayer', true);
-    var focus = $(busy ? 'pageDialogCancel' : 'pageDialogOk');
+    var focus = $(busy ? 'pageDialogCancel' : signIn ? 'signInUser' : 'pageDialogOk');
     if (focus) focus.focus();
   }
 
   function hideDialog() {
     dialog = null;
+    clearSignIn();
+    show('signInForm', false);
     show('pageDialogLayer', false);
     document.body.classList.remove('dialog-open');
   }
 
   function answerDialog(accepted) {
     if (!dialog) return;
+    if (SIGN_IN_KINDS[dialog.kind] && accepted) {
+      var user = $('signInUser');
+      var password = $('signInPassword');
+      send('signin.submit', {
+        id: dialog.id,
+        user: user ? user.value : '',
+        password: password ? password.value : '',
+      });
+      hideDialog();
+      return;
+    }
     var suppress = $('pageDialogSuppressBox');
     var box = $('pageDialogSuppress');
     send('dialog.answer', {
@@ -165,7 +202,20 @@
   if (dialogOk) dialogOk.addEventListener('click', function () { answerDialog(true); });
   var dialogCancel = $('pageDialogCancel');
   if (dialogCancel) dialogCancel.addEventListener('click', function () { answerDialog(false); });
+  var signInForm = $('signInForm');
+  if (signInForm) {
+    signInForm.addEventListener('submit', function (e) {
+      e.preventDefault();
+      answerDialog(true);
+    });
+  }
   document.addEventListener('keydown', function (e) {
+    // Enter in the sign-in fields sends the answer.
+    if (dialog && SIGN_IN_KINDS[dialog.kind] && e.key === 'Enter' && e.target && e.target.tagName === 'INPUT') {
+      e.preventDefault();
+      answerDialog(true);
+      return;
+    }
     if (!dialog || e.key !== 'Escape') return;
     e.preventDefault();
     // Escape never closes a tab: for the "not responding" question it means waiting,

@@ -44,6 +44,19 @@ describe('connection security mark', () => {
     await page.close();
   });
 
+  test('a refused certificate is never shown as secure, whatever the scheme', async () => {
+    const page = await fx.open('/chrome');
+    await recv(page, { type: 'nav.update', payload: { url: 'https://127.0.0.1:8443/bent', can_back: false,
+      can_forward: false, certificate_error: true } });
+    await sleep(80);
+    assert.deepEqual(await mark(page), { shown: true, text: 'Nem biztonságos', lock: false,
+      title: 'A webhely tanúsítványa hibás: a kapcsolat nem biztonságos.' });
+    await navTo(page, 'https://127.0.0.1:8443/bent');
+    assert.equal((await mark(page)).lock, true, 'the next update without the flag is an ordinary https page');
+    assert.deepEqual(page.pageErrors, []);
+    await page.close();
+  });
+
   for (const theme of ['dark', 'light']) {
     test(`screenshots, ${theme}`, async () => {
       const page = await fx.open(`/chrome?theme=${theme}`, { colorScheme: theme, viewport: { width: 1000, height: 90 } });

@@ -224,6 +224,8 @@ TEST(FromUiJson, CanonicalTextParsesBackToTheSameMessage) {
       FiltersAdd{"https://lists.example/a.txt"},
       FiltersEnable{"https://lists.example/a.txt", true},
       FiltersUserRules{"||a.example^\n! megjegyzés\n"},
+      CertificateProceed{7},
+      SignInSubmit{9, "anna", "jel\"szó"},
   };
   for (const auto& m : messages) {
     std::string text = to_json(m);
