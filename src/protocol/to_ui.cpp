@@ -226,6 +226,8 @@ void write_payload(std::string& out, const to_ui::DialogShow& m) {
       .str("site", m.site)
       .str("message", m.message)
       .boolean("offer_suppress", m.offer_suppress)
+      .boolean("waits", m.waits)
+      .str("value", m.value)
       .end();
 }
 void write_payload(std::string& out, const to_ui::ShieldUpdate& m) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "qt/held_dialogs.h"
 #include "qt/page_dialogs.h"
 
 class QWebEngineProfile;
@@ -73,6 +74,7 @@ struct ViewConfig {
   bool devtools = false;
   // Content views: decides every request their pages make; the view's page owns it.
   QWebEngineUrlRequestInterceptor* request_interceptor = nullptr;
+  uint64_t tab = 0;  // content views: the tab the view shows
 };
 
 // One web view inside the main window. Deleting it ends its renderer.
@@ -102,6 +104,8 @@ class WebView final : public QObject {
   // Case-insensitive find; the count comes back through ViewEvents::find_result.
   void find(const std::string& text, bool backwards);
   void set_zoom(double factor);
+  // The answer to a page dialog the view holds (held_dialogs.h).
+  void answer_dialog(uint64_t id, bool accepted, const std::string& text);
 
   void set_bounds(int x, int y, int w, int h);  // physical pixels
   void set_visible(bool visible);
@@ -126,6 +130,7 @@ class WebView final : public QObject {
   // Page dialogs and the busy-page watch (content views only).
   void setup_dialogs();
   std::unique_ptr<DialogReporter> dialogs_;
+  std::unique_ptr<DialogHold> held_;
   HangWatch* hang_ = nullptr;
 };
 

@@ -417,7 +417,7 @@ void Shell::on_new_window(const event::NewWindow& e) {
 
 void Shell::on_url_changed(const event::UrlChanged& e) {
   if (auto before = tabs.get(e.tab); before && !same_document(before->url, e.url)) {
-    dialogs.page_left(e.tab);
+    page_dialogs_left(e.tab);
     if (shown_dialog) layout();
   }
   // The matches belonged to the page that was left. The shell's own loads record their
