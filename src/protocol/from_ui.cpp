@@ -121,7 +121,7 @@ std::optional<Error> check_field(const json::Value& v, FieldType type) {
   return error_at("invalid type: " + describe(v) + ", expected " + std::string(expected_text(type)), v);
 }
 
-constexpr size_t kMaxFields = 3;
+constexpr size_t kMaxFields = 4;
 using Fields = std::array<const json::Value*, kMaxFields>;
 
 // Reads the payload object of a message with fields: unknown members are skipped, each
