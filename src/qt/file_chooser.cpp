@@ -111,8 +111,10 @@ void FileChooser::open(bool multiple, const QStringList& accepted_types) {
   const char* preset = std::getenv("VELKO_TEST_FILE_CHOICE");
   if (preset && *preset) d->setOption(QFileDialog::DontUseNativeDialog);
   connect(d, &QFileDialog::filesSelected, this, [this](const QStringList& files) { deliver(files); });
+  connect(d, &QFileDialog::finished, this, [] { kLog.debug("Fájlválasztó bezárva"); });
   dialog_ = d;
   d->show();
+  kLog.debug("Fájlválasztó megnyitva", {{"multiple", multiple}});
   if (preset && *preset) {
     const QString path = QString::fromLocal8Bit(preset);
     QTimer::singleShot(0, d, [d, path] {

@@ -7,10 +7,11 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { withVelko, click } from '../lib/velko.mjs';
+import { withVelko, click, post } from '../lib/velko.mjs';
 import { startServer, page } from '../lib/server.mjs';
 
 const server = await startServer({
+  '/other': page('Másik', '<h1>másik</h1>'),
   '/upload': page('Feltöltés', `
     <input type="file" id="single" style="display:block;width:300px;height:60px">
     <label id="viaLabel" for="hidden" style="display:block;width:300px;height:60px">válassz</label>
@@ -51,3 +52,23 @@ test("a chosen file reaches the page's input, its name and size seen by the page
       assert.equal(await chrome.eval('1 + 1'), 2);
     });
 });
+
+test('while the file dialog is open, the chrome, other tabs and the page itself go on; leaving the page closes it',
+  { timeout: 120000 }, async () => {
+    await withVelko('file-chooser-open', { settings: { homepage: server.url('/upload') } }, async (v) => {
+      const chrome = await v.chrome();
+      const upload = await v.content(server.url('/upload'));
+      await click(upload, '#single');
+      await v.waitForLog(/Fájlválasztó megnyitva/);
+      assert.equal(await upload.eval('document.title'), 'Feltöltés', 'the page answers');
+      assert.equal(await chrome.eval('1 + 1'), 2, 'the chrome answers');
+      await post(chrome, 'tab.new_with_url', { url: server.url('/other') });
+      const other = await v.content(server.url('/other'));
+      assert.equal(await other.eval('document.title'), 'Másik');
+      const ids = await chrome.eval(`[...document.querySelectorAll('#tabsWrap .tab')].map((t) => Number(t.dataset.id))`);
+      await post(chrome, 'tab.activate', { id: ids[0] });
+      await post(chrome, 'nav.go', { input: server.url('/other?el') });
+      await v.content(server.url('/other?el'));
+      await v.waitForLog(/Fájlválasztó bezárva/);
+    });
+  });
