@@ -43,8 +43,9 @@ struct ViewEvents {
   // The icon the page gave, as a small PNG, with the address of the page that gave it.
   std::function<void(const std::string& url, std::string png)> icon_changed;
   std::function<void(const PostedMessage& posted)> message;
-  // Content views only (page_dialogs.h): a page's dialog, already answered, to show as
-  // the tab's notice; the page's script stopped answering (true) or answers again.
+  // Content views only (page_dialogs.h, held_dialogs.h): a page's dialog, held for the
+  // person's answer or already answered; the page's script stopped answering (true) or
+  // answers again.
   std::function<void(const PageDialogAsk& ask)> dialog;
   std::function<void(bool unresponsive)> unresponsive;
   // The engine's count after a find: the current match (1-based, 0 for none) and the total.
