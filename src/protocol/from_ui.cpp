@@ -127,7 +127,7 @@ std::optional<Error> check_field(const json::Value& v, FieldType type) {
   return error_at("invalid type: " + describe(v) + ", expected " + std::string(expected_text(type)), v);
 }
 
-constexpr size_t kMaxFields = 3;
+constexpr size_t kMaxFields = 4;
 using Fields = std::array<const json::Value*, kMaxFields>;
 
 // Reads the payload object of a message with fields: unknown members are skipped, each
@@ -222,8 +222,12 @@ Result<FromUi> read_payload(FromUiKind kind, const json::Value& payload) {
       if ((err = read({{"key", FieldType::String}, {"value", FieldType::Any}}))) break;
       return FromUi(ReaderPref{f[0]->text, *f[1]});
     case FromUiKind::DialogAnswer:
-      if ((err = read({{"id", FieldType::U64}, {"accepted", FieldType::Bool}, {"suppress", FieldType::Bool}}))) break;
-      return FromUi(DialogAnswer{*f[0]->as_u64(), f[1]->boolean, f[2]->boolean});
+      if ((err = read({{"id", FieldType::U64},
+                       {"accepted", FieldType::Bool},
+                       {"suppress", FieldType::Bool},
+                       {"text", FieldType::OptionalString}})))
+        break;
+      return FromUi(DialogAnswer{*f[0]->as_u64(), f[1]->boolean, f[2]->boolean, optional_string(f[3])});
     case FromUiKind::FindQuery:
       if ((err = read({{"text", FieldType::String}, {"backwards", FieldType::Bool}}))) break;
       return FromUi(FindQuery{f[0]->text, f[1]->boolean});
@@ -445,6 +449,7 @@ std::string to_json(const FromUi& msg) {
           w.u64("id", m.id);
           w.boolean("accepted", m.accepted);
           w.boolean("suppress", m.suppress);
+          w.opt_str("text", m.text);
         } else if constexpr (std::is_same_v<T, FindQuery>) {
           w.str("text", m.text);
           w.boolean("backwards", m.backwards);

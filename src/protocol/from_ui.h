@@ -202,12 +202,14 @@ struct ReaderPref {
   bool operator==(const ReaderPref& o) const;
 };
 // How the person closed a page dialog the HUD shows: its OK button (true) or the other
-// one (false), and whether the page's further dialogs are to be silenced.
+// one (false), whether the page's further dialogs are to be silenced, and the text typed
+// into a prompt.
 struct DialogAnswer {
   static constexpr auto kKind = FromUiKind::DialogAnswer;
   uint64_t id = 0;
   bool accepted = false;
   bool suppress = false;
+  std::optional<std::string> text;
   bool operator==(const DialogAnswer&) const = default;
 };
 // Find in page: Ctrl+F opens the find bar; the bar searches the active tab for its text

@@ -232,6 +232,8 @@ void write_payload(std::string& out, const to_ui::DialogShow& m) {
       .str("site", m.site)
       .str("message", m.message)
       .boolean("offer_suppress", m.offer_suppress)
+      .boolean("waits", m.waits)
+      .str("value", m.value)
       .boolean("retry", m.retry)
       .end();
 }

@@ -131,13 +131,16 @@ struct ReaderAvailable {
   bool available = false;
 };
 // A page dialog to draw over the active tab's content; its kind is "alert", "confirm",
-// "prompt" or "unresponsive".
+// "prompt" or "unresponsive". `waits`: the page waits for the answer (a prompt's field
+// starts with `value`); otherwise the page had it already and this is a notice.
 struct DialogShow {
   uint64_t id = 0;
   std::string kind;
   std::string site;
   std::string message;
   bool offer_suppress = false;
+  bool waits = false;
+  std::string value;
   bool retry = false;  // sign-in: the last answer was refused
 };
 struct DialogHide {};

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "base/log.h"
+#include "qt/held_dialogs.h"
 #include "qt/host_rules.h"
 
 namespace velko::qt {
@@ -35,6 +36,7 @@ void prepare_engine(std::string_view browser_args) {
   scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
                   QWebEngineUrlScheme::CorsEnabled);
   QWebEngineUrlScheme::registerScheme(scheme);
+  register_dialog_scheme();
 }
 
 std::string engine_content_user_agent() { return content_user_agent(qWebEngineChromiumVersion()); }

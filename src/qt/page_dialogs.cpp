@@ -28,14 +28,17 @@ QString leave_page_question_text() {
       "QWebEnginePage", "Are you sure you want to leave this page? Changes that you made may not be saved.");
 }
 
-void DialogReporter::report(PageDialogKind kind, const QString& origin, const QString& message) {
+uint64_t DialogReporter::report(PageDialogKind kind, const QString& origin, const QString& message,
+                                const QString& value, bool waits) {
   const int64_t now = now_ms();
   if (window_start_ < 0 || now - window_start_ >= window_ms_) {
     window_start_ = now;
     in_window_ = 0;
   }
-  if (++in_window_ > limit_ || !report_) return;
-  report_(PageDialogAsk{g_next_dialog_id.fetch_add(1), kind, origin.toStdString(), message.toStdString()});
+  if (++in_window_ > limit_ || !report_) return 0;
+  const uint64_t id = g_next_dialog_id.fetch_add(1);
+  report_(PageDialogAsk{id, kind, origin.toStdString(), message.toStdString(), value.toStdString(), waits});
+  return id;
 }
 
 HangWatch::HangWatch(QWebEnginePage* page, std::function<void(bool)> report, int interval_ms, int limit_ms)

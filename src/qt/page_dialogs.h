@@ -20,19 +20,25 @@ struct PageDialogAsk {
   PageDialogKind kind = PageDialogKind::Alert;
   std::string origin;
   std::string message;
+  std::string value;   // a prompt's default text
+  bool waits = false;  // the page's script is held until the answer (held_dialogs.h)
 };
 
 // The engine's dialog hooks are synchronous, and a hook that waits (in an event loop of
 // its own) stops the engine's main thread: every view, the chrome's among them, stops
-// answering until it returns. So a page's dialog is answered at once, as a cancelled one
-// (alert: nothing; confirm: false; prompt: null), and handed on to be shown as the tab's
-// notice. A page that asks faster than `limit` times per `window_ms` loses the rest: its
-// script is left to run, without flooding the event loop with notices nobody can read.
+// answering until it returns. So a dialog that reaches a hook is answered at once, as a
+// cancelled one (alert: nothing; confirm: false; prompt: null), and handed on to be shown
+// as the tab's notice; the page's held dialogs (held_dialogs.h) come the same way, and
+// wait. A page that asks faster than `limit` times per `window_ms` loses the rest: its
+// script gets the cancelled answer, without flooding the event loop with dialogs nobody
+// can read.
 class DialogReporter {
  public:
   DialogReporter(std::function<void(const PageDialogAsk&)> report, int limit, int window_ms)
       : report_(std::move(report)), limit_(limit), window_ms_(window_ms) {}
-  void report(PageDialogKind kind, const QString& origin, const QString& message);
+  // The dialog's id, or 0 when it was over the rate and is not shown.
+  uint64_t report(PageDialogKind kind, const QString& origin, const QString& message, const QString& value = {},
+                  bool waits = false);
 
  private:
   std::function<void(const PageDialogAsk&)> report_;

@@ -16,6 +16,7 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "qt/engine.h"
+#include "qt/held_dialogs.h"
 #include "qt/host_rules.h"
 #include "shell/content_request.h"
 #include "shell/internal_pages.h"
@@ -76,6 +77,11 @@ class TabInterceptor final : public QWebEngineUrlRequestInterceptor {
       : QWebEngineUrlRequestInterceptor(parent), config_(config), tab_(tab) {}
 
   void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    // A page dialog goes to the browser only from the tab whose secret it carries.
+    if (info.requestUrl().scheme() == QLatin1String(kDialogScheme.data(), qsizetype(kDialogScheme.size()))) {
+      if (!dialog_request_allowed(info.requestUrl(), tab_)) info.block(true);
+      return;
+    }
     const ContentRequest request = read_request(info);
     const ContentRequestOutcome outcome =
         decide_shielded_request(request, *config_->cookies, *config_->blocker, *config_->exemptions);
@@ -144,6 +150,8 @@ ContentProfile::ContentProfile(ContentProfileConfig config) : config_(std::move(
   profile_->setUrlRequestInterceptor(new Interceptor());
   profile_->installUrlSchemeHandler(QByteArray(kInternalScheme.data(), qsizetype(kInternalScheme.size())),
                                     new SchemeHandler(config_.serve_internal, this));
+  profile_->installUrlSchemeHandler(QByteArray(kDialogScheme.data(), qsizetype(kDialogScheme.size())),
+                                    new DialogSchemeHandler(this));
   // The filter runs on the engine's IO thread as well: it reads only the shared flag.
   // Returning false keeps cookies out of both directions (sent and set, script access too).
   profile_->cookieStore()->setCookieFilter(

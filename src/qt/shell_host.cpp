@@ -62,6 +62,8 @@ DialogRequest dialog_request(TabId tab, const PageDialogAsk& ask) {
   }
   r.origin = ask.origin;
   r.message = ask.message;
+  r.value = ask.value;
+  r.waits = ask.waits;
   return r;
 }
 
@@ -138,6 +140,10 @@ Status QtWebViewAdapter::open_devtools() {
 void QtWebViewAdapter::find(const std::string& text, bool backwards) {
   if (v_) v_->find(text, backwards);
 }
+void QtWebViewAdapter::answer_dialog(uint64_t id, bool accepted, const std::string& text) {
+  if (v_) v_->answer_dialog(id, accepted, text);
+}
+
 void QtWebViewAdapter::set_zoom(double factor) {
   if (v_) v_->set_zoom(factor);
 }
@@ -182,6 +188,7 @@ Result<std::unique_ptr<velko::WebView>> QtViewFactory::create_content_view(const
   vc.navigation_accepted = [content = content_](const std::string& target, bool main_frame, const std::string& page) {
     content->navigation_accepted(target, main_frame, page);
   };
+  vc.tab = config.tab_id;
 
   ViewEvents ev;
   auto proxy = proxy_;

@@ -79,6 +79,7 @@ class QtWebViewAdapter final : public velko::WebView {
   Status open_devtools() override;
   void find(const std::string& text, bool backwards) override;
   void set_zoom(double factor) override;
+  void answer_dialog(uint64_t id, bool accepted, const std::string& text) override;
   void set_bounds(const Rect& b) override;
   void set_visible(bool visible) override;
   void raise() override;

@@ -19,6 +19,7 @@
 
 #include "base/log.h"
 #include "qt/favicon_image.h"
+#include "qt/file_chooser.h"
 #include "qt/host_rules.h"
 #include "qt/main_window.h"
 
@@ -169,6 +170,21 @@ class Page final : public QWebEnginePage {
   bool javaScriptPrompt(const QUrl& origin, const QString& msg, const QString&, QString*) override {
     if (dialogs) dialogs->report(PageDialogKind::Prompt, origin.toString(), msg);
     return false;
+  }
+
+  // ---- file inputs: answered at once, chosen in a dialog that blocks nothing (file_chooser.h) ----
+ public:
+  FileChooser* chooser = nullptr;  // null for the chrome and HUD views
+
+ protected:
+  QStringList chooseFiles(FileSelectionMode mode, const QStringList&, const QStringList& accepted) override {
+    if (!chooser) return {};
+    if (mode == FileSelectOpen || mode == FileSelectOpenMultiple) {
+      chooser->open(mode == FileSelectOpenMultiple, accepted);
+    } else {
+      kLog.debug("Mappa feltöltése nem támogatott");
+    }
+    return {};
   }
 };
 
@@ -338,6 +354,12 @@ void WebView::setup_dialogs() {
       },
       20, 1000);
   page_->dialogs = dialogs_.get();
+  held_ = std::make_unique<DialogHold>(config_.tab, page_, dialogs_.get());
+  page_->chooser = new FileChooser(page_, view_);
+  page_->scripts().insert(document_script(QStringLiteral("velko-files"), FileChooser::own_script(), kOwnWorld));
+  connect(page_, &QWebEnginePage::loadStarted, page_->chooser, &FileChooser::dismiss);
+  page_->scripts().insert(
+      document_script(QStringLiteral("velko-dialogs"), held_->page_script(), QWebEngineScript::MainWorld));
   hang_ = new HangWatch(
       page_,
       [this](bool on) {
@@ -396,6 +418,7 @@ void WebView::answer_sign_in(const QUrl& url, QAuthenticator* auth, bool proxy, 
 
 WebView::~WebView() {
   pending_certificate_.reset();  // refused while the engine's page still exists
+  held_.reset();                 // answers what it holds while the page is still there
   delete devtools_;
   delete view_;  // ends the renderer; the page, channel and host go with it
 }
@@ -414,6 +437,10 @@ void WebView::load_url(const std::string& url) {
 
 void WebView::set_html(const std::string& html, const std::string& base_url) {
   page_->setHtml(qstr(html), QUrl(qstr(base_url)));
+}
+
+void WebView::answer_dialog(uint64_t id, bool accepted, const std::string& text) {
+  if (held_) held_->answer(id, accepted, qstr(text));
 }
 
 void WebView::eval(const std::string& script) { page_->runJavaScript(qstr(script), QWebEngineScript::MainWorld); }

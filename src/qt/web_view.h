@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "qt/held_dialogs.h"
 #include "qt/page_dialogs.h"
 
 class QWebEngineProfile;
@@ -65,8 +66,9 @@ struct ViewEvents {
   // The icon the page gave, as a small PNG, with the address of the page that gave it.
   std::function<void(const std::string& url, std::string png)> icon_changed;
   std::function<void(const PostedMessage& posted)> message;
-  // Content views only (page_dialogs.h): a page's dialog, already answered, to show as
-  // the tab's notice; the page's script stopped answering (true) or answers again.
+  // Content views only (page_dialogs.h, held_dialogs.h): a page's dialog, held for the
+  // person's answer or already answered; the page's script stopped answering (true) or
+  // answers again.
   std::function<void(const PageDialogAsk& ask)> dialog;
   std::function<void(bool unresponsive)> unresponsive;
   // The engine's count after a find: the current match (1-based, 0 for none) and the total.
@@ -108,6 +110,7 @@ struct ViewConfig {
   QWebEngineUrlRequestInterceptor* request_interceptor = nullptr;
   // Content views: the navigations the gate let through (element hiding follows them).
   NavigationAccepted navigation_accepted;
+  uint64_t tab = 0;  // content views: the tab the view shows
 };
 
 // One web view inside the main window. Deleting it ends its renderer.
@@ -137,6 +140,8 @@ class WebView final : public QObject {
   // Case-insensitive find; the count comes back through ViewEvents::find_result.
   void find(const std::string& text, bool backwards);
   void set_zoom(double factor);
+  // The answer to a page dialog the view holds (held_dialogs.h).
+  void answer_dialog(uint64_t id, bool accepted, const std::string& text);
 
   void set_bounds(int x, int y, int w, int h);  // physical pixels
   void set_visible(bool visible);
@@ -166,6 +171,7 @@ class WebView final : public QObject {
   void answer_sign_in(const QUrl& url, QAuthenticator* auth, bool proxy, const QString& proxy_host);
   std::unique_ptr<QWebEngineCertificateError> pending_certificate_;
   std::unique_ptr<DialogReporter> dialogs_;
+  std::unique_ptr<DialogHold> held_;
   HangWatch* hang_ = nullptr;
 };
 

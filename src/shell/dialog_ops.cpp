@@ -8,12 +8,24 @@ constexpr log::Logger kLog("velko_shell");
 
 }  // namespace
 
+void Shell::answer_held_dialog(TabId tab, uint64_t id, bool accepted, const std::string& text) {
+  auto it = views.find(tab);
+  if (it != views.end() && it->second) it->second->answer_dialog(id, accepted, text);
+}
+
+void Shell::page_dialogs_left(TabId tab) {
+  for (uint64_t id : dialogs.page_left(tab)) answer_held_dialog(tab, id, false, "");
+}
+
 void Shell::on_dialog_requested(const event::DialogRequested& e) {
   const DialogRequest& r = e.request;
-  if (!tabs.get(r.tab)) return;
-  kLog.debug("Oldal párbeszédablak", {{"tab", r.tab}, {"kind", dialog_kind_name(r.kind)}});
-  if (!hud) return;  // nowhere to show it; the page has had its answer already
-  if (!dialogs.request(r)) return;
+  kLog.debug("Oldal párbeszédablak", {{"tab", r.tab}, {"kind", dialog_kind_name(r.kind)}, {"waits", r.waits}});
+  // A dialog that cannot be shown (no such tab, nowhere to show it, a silenced page, a
+  // full queue) gives a waiting page the cancelled answer at once.
+  if (!tabs.get(r.tab) || !hud || !dialogs.request(r)) {
+    if (r.waits) answer_held_dialog(r.tab, r.id, false, "");
+    return;
+  }
   // Full screen shows nothing but the page.
   if (tabs.active() == r.tab && fullscreen) {
     leave_fullscreen();  // lays the views out, and with them the dialog
@@ -59,6 +71,11 @@ void Shell::on_dialog_answer(const protocol::from_ui::DialogAnswer& msg) {
   }
   auto closed = dialogs.close(msg.id, msg.accepted, msg.suppress);
   if (!closed) return;
+  if (closed->waits) {
+    const bool prompt = closed->kind == DialogKind::Prompt;
+    answer_held_dialog(closed->tab, msg.id, msg.accepted, prompt && msg.accepted ? msg.text.value_or("") : "");
+  }
+  for (uint64_t id : closed->dropped) answer_held_dialog(closed->tab, id, false, "");
   // The "not responding" question's OK closes the tab; its other button waits on.
   if (closed->kind == DialogKind::Unresponsive && closed->accepted) {
     close_tab(closed->tab);
@@ -85,7 +102,8 @@ bool Shell::sync_dialog() {
   if (want != shown_dialog) {
     if (want) {
       push_to_hud(protocol::to_ui::DialogShow{want->id, std::string(dialog_kind_name(want->kind)), want->site,
-                                              want->message, want->offer_suppress, want->retry});
+                                              want->message, want->offer_suppress, want->waits, want->value,
+                                              want->retry});
     } else {
       push_to_hud(protocol::to_ui::DialogHide{});
     }

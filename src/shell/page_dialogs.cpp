@@ -55,6 +55,7 @@ bool PageDialogs::request(DialogRequest request) {
   ++page.asked;
   if (page.queue.size() >= kMaxWaiting) return false;
   request.message = cut(std::move(request.message), kMaxTextLength);
+  request.value = cut(std::move(request.value), kMaxTextLength);
   page.queue.push_back({std::move(request), page.asked >= 2});
   return true;
 }
@@ -64,11 +65,13 @@ std::optional<ClosedDialog> PageDialogs::close(uint64_t id, bool accepted, bool 
     auto& q = page.queue;
     auto it = std::find_if(q.begin(), q.end(), [id](const Waiting& w) { return w.request.id == id; });
     if (it == q.end()) continue;
-    ClosedDialog closed{tab, it->request.kind, accepted};
+    ClosedDialog closed{tab, it->request.kind, accepted, it->request.waits, {}};
     const bool silence = suppress && it->offer_suppress;
     q.erase(it);
     if (silence) {
       page.silenced = true;
+      for (const Waiting& w : q)
+        if (!is_unresponsive(w.request) && w.request.waits) closed.dropped.push_back(w.request.id);
       q.erase(std::remove_if(q.begin(), q.end(), [](const Waiting& w) { return !is_unresponsive(w.request); }),
               q.end());
     }
@@ -77,7 +80,15 @@ std::optional<ClosedDialog> PageDialogs::close(uint64_t id, bool accepted, bool 
   return std::nullopt;
 }
 
-void PageDialogs::page_left(TabId tab) { tabs_.erase(tab); }
+std::vector<uint64_t> PageDialogs::page_left(TabId tab) {
+  std::vector<uint64_t> held;
+  auto it = tabs_.find(tab);
+  if (it == tabs_.end()) return held;
+  for (const Waiting& w : it->second.queue)
+    if (w.request.waits) held.push_back(w.request.id);
+  tabs_.erase(it);
+  return held;
+}
 
 void PageDialogs::withdraw_unresponsive(TabId tab) {
   auto it = tabs_.find(tab);
@@ -95,7 +106,7 @@ std::optional<ShownDialog> PageDialogs::shown(std::optional<TabId> active) const
   auto w = std::find_if(q.begin(), q.end(), [](const Waiting& x) { return is_unresponsive(x.request); });
   if (w == q.end()) w = q.begin();
   const DialogRequest& r = w->request;
-  return ShownDialog{r.id, r.kind, dialog_site(r.origin), r.message, w->offer_suppress};
+  return ShownDialog{r.id, r.kind, dialog_site(r.origin), r.message, w->offer_suppress, r.waits, r.value};
 }
 
 bool PageDialogs::waiting(TabId tab) const {

@@ -6,19 +6,21 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/tabs.h"
 
 namespace velko {
 
-// What a tab shows over its content. The page dialogs (alert, confirm, prompt) have
-// already had their answer when they arrive here: the engine's hooks cannot hold a page's
-// script without stopping every other view, so the page got at once what a cancelled
-// dialog gives (alert: nothing; confirm: false; prompt: null), and the person sees the
-// text as a notice of the tab. `Unresponsive` is the shell's own question: the page's
-// script has stopped answering; wait, or close the tab. `RestoreSession` is the start's
-// question whether to bring back the tabs of a run that did not end cleanly. `SignIn` and
-// `ProxySignIn` ask for a user name and password for a server or a proxy (sign_in.h).
+// What a tab shows over its content. A page dialog (alert, confirm, prompt) either holds
+// the page's script until the person answers it (`waits`: the answer goes back to the
+// page), or has had its answer already: where the page's script cannot be held without
+// stopping every other view, the page got at once what a cancelled dialog gives (alert:
+// nothing; confirm: false; prompt: null), and the person sees the text as a notice.
+// `Unresponsive` is the shell's own question: the page's script has stopped answering;
+// wait, or close the tab. `RestoreSession` is the start's question whether to bring back
+// the tabs of a run that did not end cleanly. `SignIn` and `ProxySignIn` ask for a user
+// name and password for a server or a proxy (sign_in.h).
 enum class DialogKind : uint8_t { Alert, Confirm, Prompt, Unresponsive, RestoreSession, SignIn, ProxySignIn };
 
 // "alert", "confirm", "prompt", "unresponsive", "restore", "signin", "proxy_signin": what
@@ -31,6 +33,8 @@ struct DialogRequest {
   DialogKind kind = DialogKind::Alert;
   std::string origin;  // the requesting document's address, as the engine reports it
   std::string message;
+  std::string value;   // a prompt's default text
+  bool waits = false;  // the page's script waits for the answer
 };
 
 // The dialog the HUD draws over the active tab's content.
@@ -40,7 +44,9 @@ struct ShownDialog {
   std::string site;  // the host the title names
   std::string message;
   bool offer_suppress = false;  // the page has had a dialog before: offer to silence it
-  bool retry = false;           // sign-in: the last user name or password was refused
+  bool waits = false;
+  std::string value;
+  bool retry = false;  // sign-in: the last user name or password was refused
   bool operator==(const ShownDialog&) const = default;
 };
 
@@ -49,6 +55,10 @@ struct ClosedDialog {
   TabId tab = 0;
   DialogKind kind = DialogKind::Alert;
   bool accepted = false;
+  bool waits = false;
+  // Waiting dialogs of the same page that went with it (the page was silenced): each
+  // still owes its page the cancelled answer.
+  std::vector<uint64_t> dropped;
   bool operator==(const ClosedDialog&) const = default;
 };
 
@@ -77,8 +87,9 @@ class PageDialogs {
   std::optional<ClosedDialog> close(uint64_t id, bool accepted, bool suppress);
 
   // The tab's page is gone (navigated elsewhere, closed): its dialogs go with it and its
-  // count and silence start over.
-  void page_left(TabId tab);
+  // count and silence start over. Returns the dialogs whose page script still waits: each
+  // is owed the cancelled answer, or the tab's renderer stays held.
+  std::vector<uint64_t> page_left(TabId tab);
   // The tab's page answers again: its "not responding" question is withdrawn.
   void withdraw_unresponsive(TabId tab);
 

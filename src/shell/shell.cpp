@@ -432,7 +432,7 @@ void Shell::on_url_changed(const event::UrlChanged& e) {
   const std::string& url = stop ? stop->url : e.url;
   sign_in_prompts.page_changed(e.tab, url);
   if (auto before = tabs.get(e.tab); before && !same_document(before->url, url)) {
-    dialogs.page_left(e.tab);
+    page_dialogs_left(e.tab);
     if (shown_dialog) layout();
   }
   // The matches belonged to the page that was left. The shell's own loads record their

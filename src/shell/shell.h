@@ -123,6 +123,10 @@ class Shell {
   void on_dialog_requested(const event::DialogRequested& e);
   void on_unresponsive(const event::Unresponsive& e);
   void on_dialog_answer(const protocol::from_ui::DialogAnswer& msg);
+  // The answer a held page dialog owes its page, through the tab's view.
+  void answer_held_dialog(TabId tab, uint64_t id, bool accepted, const std::string& text);
+  // The tab's page is left: its dialogs go, and the held ones are answered "cancel".
+  void page_dialogs_left(TabId tab);
   // Puts the active tab's dialog (or none) on the HUD; true while one is shown.
   bool sync_dialog();
 

@@ -182,7 +182,7 @@ void Shell::navigate(std::string_view text) {
   const std::string target = address::resolve(text, settings.search_template);
   const auto active = tabs.active();
   if (!active) return;
-  dialogs.page_left(*active);  // the page it leaves takes its dialogs along
+  page_dialogs_left(*active);  // the page it leaves takes its dialogs along
   tabs.set_url(*active, target);
   tabs.set_visit(*active, std::nullopt);
   if (WebView* view = active_view()) {
@@ -198,7 +198,7 @@ void Shell::navigate(std::string_view text) {
 void Shell::load_url_in_active(const std::string& url) {
   const auto active = tabs.active();
   if (!active) return;
-  dialogs.page_left(*active);
+  page_dialogs_left(*active);
   tabs.set_url(*active, url);
   tabs.set_visit(*active, std::nullopt);
   if (WebView* view = active_view()) (void)view->load(address::to_load_url(url));

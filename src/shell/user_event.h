@@ -74,7 +74,8 @@ struct UpdateReady {
 struct UpdateError {
   std::string message;
 };
-// A page of the tab opened a dialog (alert, confirm, prompt); it has had its answer.
+// A page of the tab opened a dialog (alert, confirm, prompt): it waits for the answer
+// (`request.waits`, given back through the tab's view), or has had it already.
 struct DialogRequested {
   DialogRequest request;
 };

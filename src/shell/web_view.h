@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "base/result.h"
@@ -48,6 +49,10 @@ class WebView {
   virtual void find(const std::string& text, bool backwards) = 0;
   // The page's zoom factor (1.0 is 100%); the view keeps it across its navigations.
   virtual void set_zoom(double factor) = 0;
+  // The answer to page dialog `id`, whose page script waits for it (content views):
+  // OK (`accepted`) with a prompt's `text`, or cancel. A dialog the view no longer holds
+  // is ignored.
+  virtual void answer_dialog(uint64_t id, bool accepted, const std::string& text) = 0;
 
   virtual void set_bounds(const Rect& bounds) = 0;
   virtual void set_visible(bool visible) = 0;

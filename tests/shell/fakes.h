@@ -46,6 +46,13 @@ struct ViewRecord {
   };
   std::vector<Find> finds;    // every find asked of the view, in order
   std::vector<double> zooms;  // every zoom factor set, in order
+  struct DialogReply {
+    uint64_t id = 0;
+    bool accepted = false;
+    std::string text;
+    bool operator==(const DialogReply&) const = default;
+  };
+  std::vector<DialogReply> dialog_replies;  // answers handed to held page dialogs, in order
 
   // The pushed messages ("window.velko && window.velko.recv(<json>);"), parsed.
   std::vector<json::Value> pushes() const;
@@ -101,6 +108,9 @@ class FakeWebView final : public WebView {
   }
   void find(const std::string& text, bool backwards) override { rec_->finds.push_back({text, backwards}); }
   void set_zoom(double factor) override { rec_->zooms.push_back(factor); }
+  void answer_dialog(uint64_t id, bool accepted, const std::string& text) override {
+    rec_->dialog_replies.push_back({id, accepted, text});
+  }
   void set_bounds(const Rect& b) override { rec_->bounds = b; }
   void set_visible(bool v) override { rec_->visible = v; }
   void raise() override { stack_->push_back("raise " + rec_->name); }

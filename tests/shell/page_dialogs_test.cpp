@@ -201,5 +201,72 @@ TEST(PageDialogScenarios, WithoutAHudNothingIsShownAndAWebPageCannotAnswer) {
   EXPECT_TRUE(rig.shell->dialogs.waiting(0));
 }
 
+event::DialogRequested held_ask(uint64_t id, TabId tab, DialogKind kind, std::string message, std::string value = "") {
+  DialogRequest r = ask(id, tab, kind, std::move(message));
+  r.waits = true;
+  r.value = std::move(value);
+  return event::DialogRequested{std::move(r)};
+}
+
+using Reply = ViewRecord::DialogReply;
+
+TEST(PageDialogScenarios, AHeldDialogGetsThePersonsAnswer) {
+  Rig rig;
+  rig.clear_records();
+  rig.event(held_ask(1, 0, DialogKind::Prompt, "Neved?", "alap"));
+  const auto& pl = member(rig.hud().pushes().back(), "payload");
+  EXPECT_TRUE(member(pl, "waits").boolean);
+  EXPECT_EQ(member(pl, "value").text, "alap");
+  EXPECT_TRUE(rig.tab_view(0)->dialog_replies.empty()) << "the page waits for the person";
+
+  struct Case {
+    DialogKind kind;
+    std::string answer;  // the HUD's payload after the id
+    Reply reply;
+  };
+  const Case cases[] = {
+      {DialogKind::Prompt, R"("accepted":true,"suppress":false,"text":"Éva")", {0, true, "Éva"}},
+      {DialogKind::Prompt, R"("accepted":false,"suppress":false,"text":"nem küldi")", {0, false, ""}},
+      {DialogKind::Confirm, R"("accepted":true,"suppress":false,"text":"nem prompt")", {0, true, ""}},
+      {DialogKind::Confirm, R"("accepted":false,"suppress":false)", {0, false, ""}},
+      {DialogKind::Alert, R"("accepted":true,"suppress":false)", {0, true, ""}},
+  };
+  uint64_t id = 1;
+  rig.send(R"({"type":"dialog.answer","payload":{"id":1,"accepted":true,"suppress":false,"text":"első"}})");
+  ASSERT_EQ(rig.tab_view(0)->dialog_replies, (std::vector<Reply>{{1, true, "első"}}));
+  for (const Case& c : cases) {
+    rig.tab_view(0)->dialog_replies.clear();
+    rig.event(held_ask(++id, 0, c.kind, "?"));
+    rig.send(R"({"type":"dialog.answer","payload":{"id":)" + std::to_string(id) + "," + c.answer + "}}");
+    Reply want = c.reply;
+    want.id = id;
+    EXPECT_EQ(rig.tab_view(0)->dialog_replies, std::vector<Reply>{want}) << c.answer;
+  }
+}
+
+TEST(PageDialogScenarios, HeldDialogsThatGoUnshownAreCancelledAtOnce) {
+  Rig rig;
+  rig.send(R"({"type":"tab.new_with_url","payload":{"url":"http://127.0.0.1:8080/a"}})");
+  rig.clear_records();
+  // Silencing answers the page's other waiting dialogs, and its later ones at once.
+  for (uint64_t id = 1; id <= 4; ++id) rig.event(held_ask(id, 1, DialogKind::Confirm, "kör"));
+  rig.send(R"({"type":"dialog.answer","payload":{"id":1,"accepted":true,"suppress":false}})");
+  rig.send(R"({"type":"dialog.answer","payload":{"id":2,"accepted":true,"suppress":true}})");
+  rig.event(held_ask(5, 1, DialogKind::Confirm, "csendben"));
+  EXPECT_EQ(rig.tab_view(1)->dialog_replies,
+            (std::vector<Reply>{{1, true, ""}, {2, true, ""}, {3, false, ""}, {4, false, ""}, {5, false, ""}}));
+
+  // Leaving the page answers what its script still waits for; a background tab's
+  // dialog waits meanwhile.
+  rig.event(event::UrlChanged{1, "http://127.0.0.1:8080/b"});
+  rig.event(held_ask(6, 1, DialogKind::Prompt, "új oldal"));
+  rig.event(held_ask(7, 0, DialogKind::Alert, "háttér"));
+  rig.tab_view(1)->dialog_replies.clear();
+  rig.event(event::UrlChanged{1, "http://127.0.0.1:8080/c"});
+  EXPECT_EQ(rig.tab_view(1)->dialog_replies, (std::vector<Reply>{{6, false, ""}}));
+  EXPECT_TRUE(rig.tab_view(0)->dialog_replies.empty());
+  EXPECT_TRUE(rig.shell->dialogs.waiting(0));
+}
+
 }  // namespace
 }  // namespace velko::testing

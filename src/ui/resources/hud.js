@@ -96,12 +96,13 @@
   }
 
   // ---------- page dialogs ----------
-  // Shown over the active tab's content. The page has had its answer already (the
-  // engine cannot hold a page's script without stopping): alert, confirm and prompt are
-  // notices with one button; only the "not responding" question offers a choice. The
-  // texts come from the page: they are only ever set as text, never as markup.
+  // Shown over the active tab's content. A page's alert, confirm and prompt usually wait
+  // for the answer (`waits`): confirm and prompt offer OK and Mégse, prompt a text field.
+  // Where the page could not be held, it had its answer already and the dialog is a
+  // notice with one button. The texts come from the page: they are only ever set as
+  // text, never as markup.
 
-  var dialog = null;  // { id, kind } of the dialog on screen
+  var dialog = null;  // { id, kind, waits } of the dialog on screen
 
   var DIALOG_KINDS = ['alert', 'confirm', 'prompt', 'unresponsive', 'restore', 'signin', 'proxy_signin'];
   // The sign-in questions: a server or a proxy asks for a user name and password, which
@@ -137,10 +138,12 @@
     var kind = DIALOG_KINDS.indexOf(p.kind) >= 0 ? p.kind : 'alert';
     var site = typeof p.site === 'string' && p.site !== '' ? p.site : '?';
     var message = typeof p.message === 'string' ? p.message : '';
-    dialog = { id: Number(p.id) || 0, kind: kind };
+    var waits = p.waits === true && (kind === 'alert' || kind === 'confirm' || kind === 'prompt');
+    dialog = { id: Number(p.id) || 0, kind: kind, waits: waits };
     var busy = kind === 'unresponsive';
     var own = OWN_QUESTIONS[kind] || null;
-    var choice = busy || !!own;
+    var question = waits && kind !== 'alert';
+    var choice = busy || !!own || question;
     text('pageDialogTitle', own ? own.title : busy ? 'Az oldal nem válaszol' : 'A(z) ' + site + ' oldal üzenete');
     var title = $('pageDialogTitle');
     if (title) title.title = title.textContent;
@@ -149,22 +152,27 @@
       ? 'A(z) ' + site + ' oldal nem válaszol. Megvárhatja, amíg újra válaszol, vagy bezárhatja a lapot.'
       : signIn ? signInMessage(kind, site) : message);
     // A sign-in question's message is the realm the server named, shown as its note.
-    var note = signIn ? (message !== '' ? 'Terület: „' + message + '”' : '') : DIALOG_NOTES[kind] || '';
+    var note = signIn ? (message !== '' ? 'Terület: „' + message + '”' : '') : waits ? '' : DIALOG_NOTES[kind] || '';
     text('pageDialogNote', note);
     show('pageDialogNote', note !== '');
     clearSignIn();
     show('signInForm', signIn);
     show('signInError', signIn && p.retry === true);
+    var input = $('pageDialogInput');
+    var asksText = waits && kind === 'prompt';
+    if (input) input.value = asksText && typeof p.value === 'string' ? p.value : '';
+    show('pageDialogInput', asksText);
     var suppress = $('pageDialogSuppressBox');
     if (suppress) suppress.checked = false;
-    show('pageDialogSuppress', p.offer_suppress === true && !choice);
+    show('pageDialogSuppress', p.offer_suppress === true && !busy && !own);
     text('pageDialogOk', own ? own.ok : busy ? 'Lap bezárása' : 'OK');
-    text('pageDialogCancel', own ? own.cancel : busy ? 'Várakozás' : '');
+    text('pageDialogCancel', own ? own.cancel : busy ? 'Várakozás' : question ? 'Mégse' : '');
     show('pageDialogCancel', choice);
     document.body.classList.add('dialog-open');
     show('pageDialogLayer', true);
-    var focus = $(busy ? 'pageDialogCancel' : signIn ? 'signInUser' : 'pageDialogOk');
+    var focus = asksText ? input : $(busy ? 'pageDialogCancel' : signIn ? 'signInUser' : 'pageDialogOk');
     if (focus) focus.focus();
+    if (asksText && input) input.select();
   }
 
   function hideDialog() {
@@ -190,11 +198,14 @@
     }
     var suppress = $('pageDialogSuppressBox');
     var box = $('pageDialogSuppress');
-    send('dialog.answer', {
+    var answer = {
       id: dialog.id,
       accepted: accepted,
       suppress: !!(suppress && suppress.checked && box && !box.hidden),
-    });
+    };
+    var input = $('pageDialogInput');
+    if (dialog.waits && dialog.kind === 'prompt' && accepted && input) answer.text = input.value;
+    send('dialog.answer', answer);
     hideDialog();
   }
 
@@ -209,6 +220,14 @@
       answerDialog(true);
     });
   }
+  var dialogInput = $('pageDialogInput');
+  if (dialogInput) {
+    dialogInput.addEventListener('keydown', function (e) {
+      if (e.key !== 'Enter' || e.isComposing) return;
+      e.preventDefault();
+      answerDialog(true);
+    });
+  }
   document.addEventListener('keydown', function (e) {
     // Enter in the sign-in fields sends the answer.
     if (dialog && SIGN_IN_KINDS[dialog.kind] && e.key === 'Enter' && e.target && e.target.tagName === 'INPUT') {
@@ -219,8 +238,9 @@
     if (!dialog || e.key !== 'Escape') return;
     e.preventDefault();
     // Escape never closes a tab: for the "not responding" question it means waiting,
-    // and for the browser's own questions it means no.
-    answerDialog(dialog.kind !== 'unresponsive' && !OWN_QUESTIONS[dialog.kind]);
+    // for the browser's own questions and a page's waiting question it means no.
+    var question = dialog.waits && dialog.kind !== 'alert';
+    answerDialog(dialog.kind !== 'unresponsive' && !OWN_QUESTIONS[dialog.kind] && !question);
   });
 
   window.velko = {

@@ -69,6 +69,37 @@ describe('HUD page dialogs', () => {
     await page.close();
   });
 
+  test('a waiting confirm and prompt ask OK or Mégse; the prompt sends its text, Enter and Escape answer', async () => {
+    const page = await fx.open('/hud');
+    await clearMessages(page);
+    await recv(page, showMsg({ id: 30, kind: 'confirm', message: 'Biztos?', waits: true, offer_suppress: true }));
+    let s = await state(page);
+    assert.deepEqual([s.note, s.ok, s.cancel, s.suppress, s.focused], [null, 'OK', 'Mégse', true, 'pageDialogOk']);
+    assert.equal(await page.$eval('#pageDialogInput', (e) => e.hidden), true);
+    await page.keyboard.press('Escape');
+    await recv(page, showMsg({ id: 31, kind: 'prompt', message: 'Neved?', value: 'alap', waits: true }));
+    s = await state(page);
+    assert.deepEqual([s.note, s.cancel, s.focused], [null, 'Mégse', 'pageDialogInput']);
+    assert.equal(await page.$eval('#pageDialogInput', (e) => e.value), 'alap');
+    await page.keyboard.type('Éva');  // replaces the selected default
+    await page.keyboard.press('Enter');
+    await recv(page, showMsg({ id: 32, kind: 'prompt', message: 'Korod?', value: '', waits: true }));
+    assert.equal(await page.$eval('#pageDialogInput', (e) => e.value), '', 'the field starts over');
+    await page.click('#pageDialogCancel');
+    await recv(page, showMsg({ id: 33, kind: 'alert', message: 'Kész', waits: true }));
+    s = await state(page);
+    assert.deepEqual([s.note, s.cancel], [null, null], 'an alert has OK alone');
+    await page.keyboard.press('Escape');
+    assert.deepEqual(await answers(page), [
+      { id: 30, accepted: false, suppress: false },
+      { id: 31, accepted: true, suppress: false, text: 'Éva' },
+      { id: 32, accepted: false, suppress: false },
+      { id: 33, accepted: true, suppress: false },
+    ]);
+    assert.deepEqual(page.pageErrors, []);
+    await page.close();
+  });
+
   test('the not-responding question: wait or close, Escape waits; dialog.hide takes it away', async () => {
     const page = await fx.open('/hud');
     await clearMessages(page);
@@ -107,6 +138,11 @@ describe('HUD page dialogs', () => {
       }, theme === 'dark');
       await recv(page, showMsg({ message: 'A rendelését rögzítettük. Köszönjük, hogy nálunk vásárolt!', offer_suppress: true }));
       await page.screenshot({ path: screenshotPath(`hud-dialog-alert-${theme}`) });
+      await recv(page, showMsg({ id: 13, kind: 'prompt', message: 'Milyen néven mentsük a listát?', value: 'Bevásárlás',
+        waits: true, offer_suppress: true }));
+      await page.screenshot({ path: screenshotPath(`hud-dialog-prompt-${theme}`) });
+      await recv(page, showMsg({ id: 14, kind: 'confirm', message: 'Biztosan törli a kosár tartalmát?', waits: true }));
+      await page.screenshot({ path: screenshotPath(`hud-dialog-confirm-${theme}`) });
       await recv(page, showMsg({ id: 12, kind: 'unresponsive', site: '127.0.0.1' }));
       await page.screenshot({ path: screenshotPath(`hud-dialog-unresponsive-${theme}`) });
       assert.deepEqual(page.pageErrors, []);

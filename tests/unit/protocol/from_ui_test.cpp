@@ -57,6 +57,8 @@ TEST(FromUiParse, AcceptsEveryVariantAndEnvelopeForm) {
       {R"({"type":"shortcut.palette"})", ShortcutPalette{}},
       {R"({"type":"chrome.overlay","payload":{"expanded":false}})", ChromeOverlay{false}},
       {R"({"type":"dialog.answer","payload":{"suppress":true,"id":7,"accepted":false}})", DialogAnswer{7, false, true}},
+      {R"({"type":"dialog.answer","payload":{"id":8,"accepted":true,"suppress":false,"text":"Éva"}})",
+       DialogAnswer{8, true, false, "Éva"}},
       {R"({"type":"window.minimize"})", WindowMinimize{}},
       {R"({"type":"window.maximize_toggle"})", WindowMaximizeToggle{}},
       {R"({"type":"window.close"})", WindowClose{}},
