@@ -61,6 +61,9 @@ constexpr std::array<KindNames, kFromUiKindCount> kNames{{
     {"zoom.reset", "ZoomReset"},
     {"shield.set", "ShieldSet"},
     {"shield.site_remove", "ShieldSiteRemove"},
+    {"context_menu.choose", "ContextMenuChoose"},
+    {"context_menu.close", "ContextMenuClose"},
+    {"page.save_pdf", "PageSavePdf"},
 }};
 
 Error error_at(std::string description, const json::Value& where) {
@@ -230,6 +233,12 @@ Result<FromUi> read_payload(FromUiKind kind, const json::Value& payload) {
     case FromUiKind::ShieldSiteRemove:
       if ((err = read({{"site", FieldType::String}}))) break;
       return FromUi(ShieldSiteRemove{f[0]->text});
+    case FromUiKind::ContextMenuChoose:
+      if ((err = read({{"menu", FieldType::U64}, {"item", FieldType::String}}))) break;
+      return FromUi(ContextMenuChoose{*f[0]->as_u64(), f[1]->text});
+    case FromUiKind::ContextMenuClose:
+      if ((err = read({{"menu", FieldType::U64}}))) break;
+      return FromUi(ContextMenuClose{*f[0]->as_u64()});
     default: return error_at("internal: message without payload", payload);
   }
   return std::move(*err);
@@ -265,6 +274,8 @@ bool is_unit(FromUiKind kind) {
     case FromUiKind::FindNext: return false;
     case FromUiKind::ShieldSet:
     case FromUiKind::ShieldSiteRemove: return false;
+    case FromUiKind::ContextMenuChoose:
+    case FromUiKind::ContextMenuClose: return false;
     default: return true;
   }
 }
@@ -429,6 +440,11 @@ std::string to_json(const FromUi& msg) {
           w.boolean("on", m.on);
         } else if constexpr (std::is_same_v<T, ShieldSiteRemove>) {
           w.str("site", m.site);
+        } else if constexpr (std::is_same_v<T, ContextMenuChoose>) {
+          w.u64("menu", m.menu);
+          w.str("item", m.item);
+        } else if constexpr (std::is_same_v<T, ContextMenuClose>) {
+          w.u64("menu", m.menu);
         }
       },
       msg);

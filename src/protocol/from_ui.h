@@ -67,8 +67,11 @@ enum class FromUiKind : uint8_t {
   ZoomReset,
   ShieldSet,
   ShieldSiteRemove,
+  ContextMenuChoose,
+  ContextMenuClose,
+  PageSavePdf,
 };
-inline constexpr size_t kFromUiKindCount = 50;
+inline constexpr size_t kFromUiKindCount = 53;
 
 // The wire name ("tab.new") and the variant name ("TabNew", as error texts show it) of a kind.
 std::string_view from_ui_type_name(FromUiKind kind);
@@ -241,6 +244,22 @@ struct ShieldSiteRemove {
   bool operator==(const ShieldSiteRemove&) const = default;
 };
 
+// The HUD's context menu: the entry chosen in menu `menu`, or the menu closed without a
+// choice (Escape, a click elsewhere). Only the HUD may send them.
+struct ContextMenuChoose {
+  static constexpr auto kKind = FromUiKind::ContextMenuChoose;
+  uint64_t menu = 0;
+  std::string item;
+  bool operator==(const ContextMenuChoose&) const = default;
+};
+struct ContextMenuClose {
+  static constexpr auto kKind = FromUiKind::ContextMenuClose;
+  uint64_t menu = 0;
+  bool operator==(const ContextMenuClose&) const = default;
+};
+// Ctrl+P: the active tab's page saved as PDF into the downloads folder.
+VELKO_UNIT_MESSAGE(PageSavePdf);
+
 #undef VELKO_UNIT_MESSAGE
 
 }  // namespace from_ui
@@ -258,7 +277,8 @@ using FromUi =
                  from_ui::DownloadReveal, from_ui::UpdateInstall, from_ui::UpdateDismiss, from_ui::HistoryRemove,
                  from_ui::HistoryClearAll, from_ui::ReaderAvailable, from_ui::ReaderPref, from_ui::DialogAnswer,
                  from_ui::FindOpen, from_ui::FindQuery, from_ui::FindNext, from_ui::FindClose, from_ui::ZoomIn,
-                 from_ui::ZoomOut, from_ui::ZoomReset, from_ui::ShieldSet, from_ui::ShieldSiteRemove>;
+                 from_ui::ZoomOut, from_ui::ZoomReset, from_ui::ShieldSet, from_ui::ShieldSiteRemove,
+                 from_ui::ContextMenuChoose, from_ui::ContextMenuClose, from_ui::PageSavePdf>;
 static_assert(std::variant_size_v<FromUi> == kFromUiKindCount);
 
 inline FromUiKind kind_of(const FromUi& msg) { return static_cast<FromUiKind>(msg.index()); }

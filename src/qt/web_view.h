@@ -2,11 +2,14 @@
 
 #include <QColor>
 #include <QObject>
+#include <QString>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "qt/page_dialogs.h"
+#include "shell/context_menu.h"
 
 class QWebEngineProfile;
 class QWebEngineView;
@@ -48,6 +51,9 @@ struct ViewEvents {
   std::function<void(bool unresponsive)> unresponsive;
   // The engine's count after a find: the current match (1-based, 0 for none) and the total.
   std::function<void(int active, int total)> find_result;
+  // A right-click: what the engine says is under the pointer. The engine's own menu is
+  // never shown.
+  std::function<void(const ContextData& data)> context_menu;
 };
 
 // How the engine says a navigation started (QWebEnginePage::NavigationType).
@@ -102,6 +108,10 @@ class WebView final : public QObject {
   // Case-insensitive find; the count comes back through ViewEvents::find_result.
   void find(const std::string& text, bool backwards);
   void set_zoom(double factor);
+  void edit(velko::EditCommand command);
+  void download(const std::string& url);
+  // Writes the page as PDF to `path`; `done` runs with the outcome once the engine is done.
+  void save_pdf(const std::string& path, std::function<void(bool ok)> done);
 
   void set_bounds(int x, int y, int w, int h);  // physical pixels
   void set_visible(bool visible);
@@ -122,6 +132,8 @@ class WebView final : public QObject {
   QWebChannel* channel_ = nullptr;
   QWebEngineView* devtools_ = nullptr;
   std::string last_reported_url_;
+  std::map<QString, std::function<void(bool)>> pdf_pending_;
+  void report_context_menu();
   bool audible_ = false;
   // Page dialogs and the busy-page watch (content views only).
   void setup_dialogs();

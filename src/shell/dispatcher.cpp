@@ -154,6 +154,12 @@ void Shell::dispatch(const protocol::FromUi& message, std::optional<TabId> sende
           on_shield_set(msg, sender);
         } else if constexpr (std::is_same_v<M, m::ShieldSiteRemove>) {
           set_site_protection(msg.site, true);
+        } else if constexpr (std::is_same_v<M, m::ContextMenuChoose>) {
+          on_context_menu_choose(msg, sender);
+        } else if constexpr (std::is_same_v<M, m::ContextMenuClose>) {
+          on_context_menu_close(msg, sender);
+        } else if constexpr (std::is_same_v<M, m::PageSavePdf>) {
+          save_page_as_pdf();
         } else {
           static_assert(sizeof(M) == 0, "every page message needs a handler");
         }

@@ -227,9 +227,17 @@ void Shell::layout() {
   }
   const bool dialog_open = sync_dialog();
   const bool find_open = sync_find();
-  const LayoutResult r =
-      compute_layout({window->inner_size(), window->scale_factor(), settings.bookmark_bar_enabled, chrome_overlay_open,
-                      fullscreen, active_is_new_tab, pending_update_msi_url.has_value(), dialog_open, find_open});
+  LayoutInput input{window->inner_size(),
+                    window->scale_factor(),
+                    settings.bookmark_bar_enabled,
+                    chrome_overlay_open,
+                    fullscreen,
+                    active_is_new_tab,
+                    pending_update_msi_url.has_value(),
+                    dialog_open,
+                    find_open};
+  input.menu_open = sync_context_menu();
+  const LayoutResult r = compute_layout(input);
   WebView* current = active_view();
   for (auto& [id, view] : views) {
     if (view.get() == current) continue;
@@ -383,6 +391,8 @@ void Shell::handle(UserEvent ev) {
           on_shield_count(e);
         } else if constexpr (std::is_same_v<E, event::ShieldPushDue>) {
           on_shield_push_due();
+        } else if constexpr (std::is_same_v<E, event::ContextMenu>) {
+          on_context_menu(e);
         }
       },
       ev);
@@ -501,6 +511,7 @@ void Shell::on_audio_changed(const event::AudioChanged& e) {
 }
 
 void Shell::on_download(const event::Download& e) {
+  finish_pdf(e);
   if (e.state == "completed" && !e.path.empty()) {
     completed_downloads.add(e.id, e.path);
   }

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "protocol/from_ui.h"
+#include "shell/context_menu.h"
 #include "shell/page_dialogs.h"
 #include "shell/tabs.h"
 
@@ -99,17 +100,24 @@ struct ShieldCount {
 };
 // The shield's gathered changes are due at the chrome page.
 struct ShieldPushDue {};
+// A right-click in a view: in a tab's content (`tab`), or in the chrome or HUD page.
+struct ContextMenu {
+  MenuSource source = MenuSource::Content;
+  std::optional<TabId> tab;
+  ContextData data;
+};
 
 }  // namespace velko::event
 
 namespace velko {
 
-using UserEvent = std::variant<event::NewWindow, event::Ipc, event::UrlChanged, event::TitleChanged,
-                               event::LoadingChanged, event::Tick, event::FullscreenChanged, event::FullscreenSettled,
-                               event::AudioChanged, event::Download, event::UpdateAvailable, event::UpdateProgress,
-                               event::UpdateReady, event::UpdateError, event::IconChanged, event::DialogRequested,
-                               event::Unresponsive, event::FindResult, event::ShieldCount, event::ShieldPushDue>;
-static_assert(std::variant_size_v<UserEvent> == 20);
+using UserEvent =
+    std::variant<event::NewWindow, event::Ipc, event::UrlChanged, event::TitleChanged, event::LoadingChanged,
+                 event::Tick, event::FullscreenChanged, event::FullscreenSettled, event::AudioChanged, event::Download,
+                 event::UpdateAvailable, event::UpdateProgress, event::UpdateReady, event::UpdateError,
+                 event::IconChanged, event::DialogRequested, event::Unresponsive, event::FindResult, event::ShieldCount,
+                 event::ShieldPushDue, event::ContextMenu>;
+static_assert(std::variant_size_v<UserEvent> == 21);
 
 // Posts events into the loop from any thread. Never blocks; false once the loop is gone.
 class EventProxy {

@@ -188,6 +188,9 @@ TEST(Dispatcher, EveryMessageIsHandledAndStackingFollows) {
       R"({"type":"zoom.reset"})",
       R"({"type":"shield.set","payload":{"site":"example.com","on":false}})",
       R"({"type":"shield.site_remove","payload":{"site":"example.com"}})",
+      R"({"type":"context_menu.choose","payload":{"menu":1,"item":"reload"}})",
+      R"({"type":"context_menu.close","payload":{"menu":1}})",
+      R"({"type":"page.save_pdf"})",
   };
   static_assert(std::size(messages) == protocol::kFromUiKindCount);
   Rig rig;

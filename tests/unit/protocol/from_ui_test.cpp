@@ -213,6 +213,9 @@ TEST(FromUiJson, CanonicalTextParsesBackToTheSameMessage) {
       DialogAnswer{18446744073709551615ull, true, false},
       FindQuery{"\"x\"", false},
       FindNext{true},
+      ContextMenuChoose{9007199254740993ull, "open-link"},
+      ContextMenuClose{3},
+      PageSavePdf{},
       ShieldSet{"hirek.example", false},
       ShieldSiteRemove{"blog.example.co.uk"},
   };

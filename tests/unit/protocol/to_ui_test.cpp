@@ -92,6 +92,10 @@ TEST(ToUiJson, EveryMessageHasItsExactShapeAndTarget) {
        ToUiTarget::Chrome},
       {ShieldUpdate{}, R"({"type":"shield.update","payload":{"site":"","on":true,"blocked":0,"by_type":{}}})",
        ToUiTarget::Chrome},
+      {ContextMenuShow{7, 120, -3, {{"open-link", "Megnyitás új lapon", true, false}, {"back", "Vissza", false, true}}},
+       R"({"type":"context_menu.show","payload":{"id":7,"x":120,"y":-3,"items":[{"id":"open-link","label":"Megnyitás új lapon","enabled":true,"separator_before":false},{"id":"back","label":"Vissza","enabled":false,"separator_before":true}]}})",
+       ToUiTarget::Hud},
+      {ContextMenuHide{}, R"({"type":"context_menu.hide"})", ToUiTarget::Hud},
   };
   bool seen[std::variant_size_v<ToUi>] = {};
   for (const auto& c : cases) {
