@@ -104,6 +104,11 @@ std::string search_entry_label(std::string_view selection) {
     folded.append(s.substr(start, i - start));
     ++chars;
   }
+  // A cut word goes whole when the words before it say enough.
+  if (cut) {
+    const size_t space_at = folded.rfind(' ');
+    if (space_at != std::string::npos && space_at > folded.size() / 2) folded.resize(space_at);
+  }
   return "Keresés: \u201e" + folded + (cut ? "\u2026" : "") + "\u201d";
 }
 

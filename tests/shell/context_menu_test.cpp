@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "base/text.h"
 #include "shell/pdf_file.h"
 #include "shell/rig.h"
 
@@ -85,8 +86,11 @@ TEST(ContextMenuModel, TheSearchEntryShowsTheSelectionFoldedAndCut) {
   const std::pair<const char*, const char*> cases[] = {
       {"alma", "Keresés: „alma”"},
       {"  alma\n\t körte  ", "Keresés: „alma körte”"},
-      {"árvíztűrő tükörfúrógép és még sok más szó", "Keresés: „árvíztűrő tükörfúrógép és…”"},
-      {"a\x01b", "Keresés: „ab”"},
+      {"árvíztűrő tükörfúrógép és még sok más szó", "Keresés: „árvíztűrő tükörfúrógép…”"},
+      {"egyetlenhosszúszóamelyikneknincsvége", "Keresés: „egyetlenhosszúszóamelyik…”"},
+      {"a\x01"
+       "b",
+       "Keresés: „ab”"},
   };
   for (const auto& [selection, label] : cases) EXPECT_EQ(search_entry_label(selection), label) << selection;
 }
