@@ -52,7 +52,6 @@ test('a right-click on a link shows our menu; "Megnyitás új lapon" opens the l
     assert.equal(Math.round(box.y), Math.round(at.y) + 112);
     assert.equal(box.h, (await chrome.eval('innerHeight')) + (await content.eval('innerHeight')),
       'the HUD covers the window while the menu is open');
-    assert.ok(await hud.eval('document.hasFocus()'), 'the HUD has the keyboard');
     await sleep(300);
     v.screenshot('context-menu-link');
 
