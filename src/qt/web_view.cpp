@@ -350,6 +350,11 @@ void WebView::setup_dialogs() {
 }
 
 WebView::~WebView() {
+  // A save the engine will never finish now ends as failed, so the download row and the
+  // reserved file do not wait for it.
+  auto pending = std::move(pdf_pending_);
+  for (auto& [path, done] : pending)
+    if (done) done(false);
   delete devtools_;
   delete view_;  // ends the renderer; the page, channel and host go with it
 }

@@ -102,5 +102,17 @@ test('Ctrl+P writes the page as PDF into the downloads folder and the downloads 
     assert.deepEqual(readFileSync(file), bytes);
     await sleep(300);
     v.screenshot('save-pdf-downloads');
+
+    // An internal page is saved as it is shown, like any other.
+    await post(chrome, 'nav.go', { input: 'velko://localhost/settings/' });
+    const settings = await v.content((u) => u.startsWith('velko://localhost/settings'));
+    const before = new Set(readdirSync(downloads));
+    await pressKey(settings, 'p', 'KeyP', 80, '', 2);
+    await chrome.waitFor(`[...document.querySelectorAll('#downloadList .dl-row')]
+      .filter((r) => r.classList.contains('dl-completed')).length === 3`, { what: 'the third PDF row', timeoutMs: 30000 });
+    const added = readdirSync(downloads).filter((f) => !before.has(f));
+    assert.equal(added.length, 1, `one new file: ${added}`);
+    assert.match(added[0], /\.pdf$/);
+    assert.equal(readFileSync(join(downloads, added[0])).subarray(0, 5).toString('latin1'), '%PDF-');
   });
 });
