@@ -50,7 +50,8 @@ bool is_content_script_message(FromUiKind kind) {
     case FromUiKind::FindNext:
     case FromUiKind::ZoomIn:
     case FromUiKind::ZoomOut:
-    case FromUiKind::ZoomReset: return true;
+    case FromUiKind::ZoomReset:
+    case FromUiKind::PageSavePdf: return true;
     default: return false;
   }
 }

@@ -67,6 +67,9 @@ constexpr std::array<KindNames, kFromUiKindCount> kNames{{
     {"filters.user_rules", "FiltersUserRules"},
     {"certificate.proceed", "CertificateProceed"},
     {"signin.submit", "SignInSubmit"},
+    {"context_menu.choose", "ContextMenuChoose"},
+    {"context_menu.close", "ContextMenuClose"},
+    {"page.save_pdf", "PageSavePdf"},
 }};
 
 Error error_at(std::string description, const json::Value& where) {
@@ -255,6 +258,12 @@ Result<FromUi> read_payload(FromUiKind kind, const json::Value& payload) {
     case FromUiKind::SignInSubmit:
       if ((err = read({{"id", FieldType::U64}, {"user", FieldType::String}, {"password", FieldType::String}}))) break;
       return FromUi(SignInSubmit{*f[0]->as_u64(), f[1]->text, f[2]->text});
+    case FromUiKind::ContextMenuChoose:
+      if ((err = read({{"menu", FieldType::U64}, {"item", FieldType::String}}))) break;
+      return FromUi(ContextMenuChoose{*f[0]->as_u64(), f[1]->text});
+    case FromUiKind::ContextMenuClose:
+      if ((err = read({{"menu", FieldType::U64}}))) break;
+      return FromUi(ContextMenuClose{*f[0]->as_u64()});
     default: return error_at("internal: message without payload", payload);
   }
   return std::move(*err);
@@ -295,6 +304,8 @@ bool is_unit(FromUiKind kind) {
     case FromUiKind::FiltersUserRules:
     case FromUiKind::CertificateProceed:
     case FromUiKind::SignInSubmit: return false;
+    case FromUiKind::ContextMenuChoose:
+    case FromUiKind::ContextMenuClose: return false;
     default: return true;
   }
 }
@@ -473,6 +484,11 @@ std::string to_json(const FromUi& msg) {
           w.u64("id", m.id);
           w.str("user", m.user);
           w.str("password", m.password);
+        } else if constexpr (std::is_same_v<T, ContextMenuChoose>) {
+          w.u64("menu", m.menu);
+          w.str("item", m.item);
+        } else if constexpr (std::is_same_v<T, ContextMenuClose>) {
+          w.u64("menu", m.menu);
         }
       },
       msg);

@@ -73,8 +73,11 @@ enum class FromUiKind : uint8_t {
   FiltersUserRules,
   CertificateProceed,
   SignInSubmit,
+  ContextMenuChoose,
+  ContextMenuClose,
+  PageSavePdf,
 };
-inline constexpr size_t kFromUiKindCount = 56;
+inline constexpr size_t kFromUiKindCount = 59;
 
 // The wire name ("tab.new") and the variant name ("TabNew", as error texts show it) of a kind.
 std::string_view from_ui_type_name(FromUiKind kind);
@@ -285,6 +288,21 @@ struct SignInSubmit {
   std::string password;
   bool operator==(const SignInSubmit&) const = default;
 };
+// The HUD's context menu: the entry chosen in menu `menu`, or the menu closed without a
+// choice (Escape, a click elsewhere). Only the HUD may send them.
+struct ContextMenuChoose {
+  static constexpr auto kKind = FromUiKind::ContextMenuChoose;
+  uint64_t menu = 0;
+  std::string item;
+  bool operator==(const ContextMenuChoose&) const = default;
+};
+struct ContextMenuClose {
+  static constexpr auto kKind = FromUiKind::ContextMenuClose;
+  uint64_t menu = 0;
+  bool operator==(const ContextMenuClose&) const = default;
+};
+// Ctrl+P: the active tab's page saved as PDF into the downloads folder.
+VELKO_UNIT_MESSAGE(PageSavePdf);
 
 #undef VELKO_UNIT_MESSAGE
 
@@ -305,7 +323,8 @@ using FromUi =
                  from_ui::FindOpen, from_ui::FindQuery, from_ui::FindNext, from_ui::FindClose, from_ui::ZoomIn,
                  from_ui::ZoomOut, from_ui::ZoomReset, from_ui::ShieldSet, from_ui::ShieldSiteRemove,
                  from_ui::FiltersRefresh, from_ui::FiltersAdd, from_ui::FiltersEnable, from_ui::FiltersUserRules,
-                 from_ui::CertificateProceed, from_ui::SignInSubmit>;
+                 from_ui::CertificateProceed, from_ui::SignInSubmit, from_ui::ContextMenuChoose,
+                 from_ui::ContextMenuClose, from_ui::PageSavePdf>;
 static_assert(std::variant_size_v<FromUi> == kFromUiKindCount);
 
 inline FromUiKind kind_of(const FromUi& msg) { return static_cast<FromUiKind>(msg.index()); }

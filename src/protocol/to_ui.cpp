@@ -39,6 +39,8 @@ constexpr std::array<std::string_view, std::variant_size_v<ToUi>> kTypeNames{
     "update.release_page",
     "shield.update",
     "filters.update",
+    "context_menu.show",
+    "context_menu.hide",
 };
 
 std::string_view tab_state_text(to_ui::TabState s) {
@@ -271,6 +273,23 @@ void write_payload(std::string& out, const to_ui::FindResult& m) {
   ObjectWriter(out).u64("active", m.active).u64("total", m.total).end();
 }
 void write_payload(std::string& out, const to_ui::ZoomLevel& m) { ObjectWriter(out).i64("percent", m.percent).end(); }
+void write_payload(std::string& out, const to_ui::ContextMenuShow& m) {
+  ObjectWriter w(out);
+  w.u64("id", m.id).i64("x", m.x).i64("y", m.y).key("items");
+  out += '[';
+  for (size_t i = 0; i < m.items.size(); ++i) {
+    if (i) out += ',';
+    const auto& e = m.items[i];
+    ObjectWriter(out)
+        .str("id", e.id)
+        .str("label", e.label)
+        .boolean("enabled", e.enabled)
+        .boolean("separator_before", e.separator_before)
+        .end();
+  }
+  out += ']';
+  w.end();
+}
 
 }  // namespace
 
@@ -283,7 +302,8 @@ ToUiTarget to_ui_target(const ToUi& msg) {
         if constexpr (std::is_same_v<T, to_ui::VersionInfo> || std::is_same_v<T, to_ui::UpdateAvailable> ||
                       std::is_same_v<T, to_ui::UpdateProgress> || std::is_same_v<T, to_ui::UpdateInstalling> ||
                       std::is_same_v<T, to_ui::UpdateError> || std::is_same_v<T, to_ui::DialogShow> ||
-                      std::is_same_v<T, to_ui::DialogHide> || std::is_same_v<T, to_ui::UpdateReleasePage>) {
+                      std::is_same_v<T, to_ui::DialogHide> || std::is_same_v<T, to_ui::UpdateReleasePage> ||
+                      std::is_same_v<T, to_ui::ContextMenuShow> || std::is_same_v<T, to_ui::ContextMenuHide>) {
           return ToUiTarget::Hud;
         } else if constexpr (std::is_same_v<T, to_ui::ImportResult> || std::is_same_v<T, to_ui::BookmarksClearResult> ||
                              std::is_same_v<T, to_ui::HistoryList> || std::is_same_v<T, to_ui::HistoryClearResult> ||
@@ -303,7 +323,8 @@ void write_to_ui(std::string& out, const ToUi& msg) {
   std::visit(
       [&](const auto& m) {
         using T = std::decay_t<decltype(m)>;
-        if constexpr (!std::is_same_v<T, to_ui::UpdateInstalling> && !std::is_same_v<T, to_ui::DialogHide>) {
+        if constexpr (!std::is_same_v<T, to_ui::UpdateInstalling> && !std::is_same_v<T, to_ui::DialogHide> &&
+                      !std::is_same_v<T, to_ui::ContextMenuHide>) {
           out += ",\"payload\":";
           write_payload(out, m);
         }

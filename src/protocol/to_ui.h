@@ -190,6 +190,21 @@ struct FilterListsUpdate {
   std::string user_rules;
   std::optional<std::string> error;
 };
+// The context menu the HUD draws at (`x`, `y`), logical pixels from the window's top left;
+// the HUD keeps it inside the window. Each item's `id` goes back with the menu's `id`.
+struct ContextMenuItem {
+  std::string id;
+  std::string label;
+  bool enabled = true;
+  bool separator_before = false;
+};
+struct ContextMenuShow {
+  uint64_t id = 0;
+  int x = 0;
+  int y = 0;
+  std::vector<ContextMenuItem> items;
+};
+struct ContextMenuHide {};
 
 }  // namespace to_ui
 
@@ -200,8 +215,9 @@ using ToUi =
                  to_ui::UpdateProgress, to_ui::UpdateInstalling, to_ui::UpdateError, to_ui::ThemeApply,
                  to_ui::HistoryList, to_ui::HistoryClearResult, to_ui::ShortcutAddResult, to_ui::ReaderAvailable,
                  to_ui::DialogShow, to_ui::DialogHide, to_ui::FindBar, to_ui::FindResult, to_ui::ZoomLevel,
-                 to_ui::UpdateReleasePage, to_ui::ShieldUpdate, to_ui::FilterListsUpdate>;
-static_assert(std::variant_size_v<ToUi> == 30);
+                 to_ui::UpdateReleasePage, to_ui::ShieldUpdate, to_ui::FilterListsUpdate, to_ui::ContextMenuShow,
+                 to_ui::ContextMenuHide>;
+static_assert(std::variant_size_v<ToUi> == 32);
 
 // "tabs.update", "nav.update", ...
 std::string_view to_ui_type_name(const ToUi& msg);

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <QClipboard>
 #include <QColor>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -13,6 +15,7 @@
 #include "base/log.h"
 #include "protocol/bridge.h"
 #include "protocol/from_ui.h"
+#include "qt/host_rules.h"
 #include "shell/navigation_policy.h"
 
 namespace velko::qt {
@@ -97,6 +100,10 @@ void QtWindow::set_fullscreen(bool on) {
   }
 }
 
+void QtWindow::copy_to_clipboard(const std::string& text) {
+  QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+}
+
 Status QtWebViewAdapter::load(const std::string& url) {
   if (!v_) return gone();
   v_->load_url(url);
@@ -146,6 +153,31 @@ void QtWebViewAdapter::answer_dialog(uint64_t id, bool accepted, const std::stri
 
 void QtWebViewAdapter::set_zoom(double factor) {
   if (v_) v_->set_zoom(factor);
+}
+void QtWebViewAdapter::edit(EditCommand command) {
+  if (v_) v_->edit(command);
+}
+void QtWebViewAdapter::download(const std::string& url) {
+  if (v_) v_->download(url);
+}
+void QtWebViewAdapter::save_pdf(const std::filesystem::path& path, uint64_t download_id) {
+  auto report = [proxy = proxy_, download_id, file = path.string()](bool ok) {
+    if (!proxy) return;
+    event::Download d;
+    d.id = download_id;
+    d.filename = download_display_name(file);
+    d.state = ok ? "completed" : "interrupted";
+    d.path = file;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    if (ok && !ec) d.received = d.total = static_cast<int64_t>(size);
+    proxy->post(std::move(d));
+  };
+  if (!v_) {
+    report(false);
+    return;
+  }
+  v_->save_pdf(path.string(), report);
 }
 void QtWebViewAdapter::set_bounds(const Rect& b) {
   if (v_) v_->set_bounds(b.x, b.y, b.width, b.height);
@@ -223,6 +255,9 @@ Result<std::unique_ptr<velko::WebView>> QtViewFactory::create_content_view(const
     proxy->post(event::SignInRequested{std::move(ask), out.refused});
     return std::nullopt;
   };
+  ev.context_menu = [proxy, tab](const ContextData& d) {
+    proxy->post(event::ContextMenu{MenuSource::Content, tab, d});
+  };
   ev.message = [proxy, tab](const PostedMessage& m) {
     protocol::ContentPost post;
     if (m.posted_as_json) {
@@ -239,13 +274,14 @@ Result<std::unique_ptr<velko::WebView>> QtViewFactory::create_content_view(const
   view->set_bounds(config.bounds.x, config.bounds.y, config.bounds.width, config.bounds.height);
   view->load_url(config.load_url);
   if (!first_content_) first_content_ = view;
-  return std::unique_ptr<velko::WebView>(new QtWebViewAdapter(view));
+  return std::unique_ptr<velko::WebView>(new QtWebViewAdapter(view, proxy_));
 }
 
 namespace {
 
-ViewEvents ui_events(std::shared_ptr<EventProxy> proxy, std::string_view parse_warning) {
+ViewEvents ui_events(std::shared_ptr<EventProxy> proxy, std::string_view parse_warning, MenuSource source) {
   ViewEvents ev;
+  ev.context_menu = [proxy, source](const ContextData& d) { proxy->post(event::ContextMenu{source, std::nullopt, d}); };
   ev.message = [proxy, parse_warning](const PostedMessage& m) {
     if (auto msg = protocol::receive_ui_message(m.text, parse_warning))
       proxy->post(event::Ipc{std::move(*msg), std::nullopt});
@@ -261,7 +297,8 @@ Result<std::unique_ptr<velko::WebView>> QtViewFactory::create_chrome_view(const 
   vc.background = qcolor(window_->dark_theme() ? kDarkBackground : kLightBackground);
   vc.devtools = config.devtools_enabled;
   vc.gate = gate_for(velko::ViewKind::Chrome);
-  auto* view = new qt::WebView(window_, ui_profile(), std::move(vc), ui_events(proxy_, "IPC parse hiba"));
+  auto* view =
+      new qt::WebView(window_, ui_profile(), std::move(vc), ui_events(proxy_, "IPC parse hiba", MenuSource::Chrome));
   view->set_bounds(config.bounds.x, config.bounds.y, config.bounds.width, config.bounds.height);
   view->set_html(config.html, "velko://chrome/");
   view->set_visible(true);
@@ -274,7 +311,8 @@ Result<std::unique_ptr<velko::WebView>> QtViewFactory::create_hud_view(const Hud
   vc.kind = ViewKind::Hud;
   vc.background = QColor(Qt::transparent);
   vc.gate = gate_for(velko::ViewKind::Hud);
-  auto* view = new qt::WebView(window_, ui_profile(), std::move(vc), ui_events(proxy_, "HUD IPC parse hiba"));
+  auto* view =
+      new qt::WebView(window_, ui_profile(), std::move(vc), ui_events(proxy_, "HUD IPC parse hiba", MenuSource::Hud));
   view->set_bounds(config.bounds.x, config.bounds.y, config.bounds.width, config.bounds.height);
   // The HUD's page starts once the chrome page and the first tab's page have loaded (or
   // after kHudPageDelay at the latest): its renderer would otherwise start together with

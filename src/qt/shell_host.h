@@ -57,6 +57,7 @@ class QtWindow final : public Window {
   void bring_to_front() override { w_->bring_to_front(); }
   void start_drag() override { w_->start_drag(); }
   bool prefers_dark_theme() const override { return w_->dark_theme(); }
+  void copy_to_clipboard(const std::string& text) override;
 
  private:
   MainWindow* w_;
@@ -65,7 +66,9 @@ class QtWindow final : public Window {
 
 class QtWebViewAdapter final : public velko::WebView {
  public:
-  explicit QtWebViewAdapter(qt::WebView* view) : v_(view) {}
+  // `proxy` carries what the view reports later on its own (the end of a PDF save).
+  explicit QtWebViewAdapter(qt::WebView* view, std::shared_ptr<EventProxy> proxy = nullptr)
+      : v_(view), proxy_(std::move(proxy)) {}
   ~QtWebViewAdapter() override { close(); }
   Status load(const std::string& url) override;
   Status run_script(const std::string& script) override;
@@ -80,6 +83,9 @@ class QtWebViewAdapter final : public velko::WebView {
   void find(const std::string& text, bool backwards) override;
   void set_zoom(double factor) override;
   void answer_dialog(uint64_t id, bool accepted, const std::string& text) override;
+  void edit(EditCommand command) override;
+  void download(const std::string& url) override;
+  void save_pdf(const std::filesystem::path& path, uint64_t download_id) override;
   void set_bounds(const Rect& b) override;
   void set_visible(bool visible) override;
   void raise() override;
@@ -90,6 +96,7 @@ class QtWebViewAdapter final : public velko::WebView {
 
  private:
   qt::WebView* v_;
+  std::shared_ptr<EventProxy> proxy_;
 };
 
 // Makes the three kinds of view: content views in the shared persistent profile, the

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWebChannel>
 #include <QWebEngineCertificateError>
+#include <QWebEngineContextMenuRequest>
 #include <QWebEngineFindTextResult>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineHistory>
@@ -344,6 +345,16 @@ WebView::WebView(MainWindow* window, QWebEngineProfile* profile, ViewConfig conf
     setup_dialogs();
     setup_security();
   }
+  // The shell draws the menu (on the HUD); the engine's own is never shown.
+  view_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(view_, &QWidget::customContextMenuRequested, this, [this](const QPoint&) { report_context_menu(); });
+  connect(page_, &QWebEnginePage::pdfPrintingFinished, this, [this](const QString& path, bool ok) {
+    auto it = pdf_pending_.find(path);
+    if (it == pdf_pending_.end()) return;
+    auto done = std::move(it->second);
+    pdf_pending_.erase(it);
+    if (done) done(ok);
+  });
   view_->hide();
 }
 
@@ -419,6 +430,11 @@ void WebView::answer_sign_in(const QUrl& url, QAuthenticator* auth, bool proxy, 
 WebView::~WebView() {
   pending_certificate_.reset();  // refused while the engine's page still exists
   held_.reset();                 // answers what it holds while the page is still there
+  // A save the engine will never finish now ends as failed, so the download row and the
+  // reserved file do not wait for it.
+  auto pending = std::move(pdf_pending_);
+  for (auto& [path, done] : pending)
+    if (done) done(false);
   delete devtools_;
   delete view_;  // ends the renderer; the page, channel and host go with it
 }
@@ -490,6 +506,42 @@ void WebView::find(const std::string& text, bool backwards) {
 }
 
 void WebView::set_zoom(double factor) { page_->setZoomFactor(factor); }
+
+void WebView::report_context_menu() {
+  QWebEngineContextMenuRequest* r = view_->lastContextMenuRequest();
+  if (!r || !events_.context_menu) return;
+  ContextData d;
+  if (r->linkUrl().isValid()) d.link_url = str(r->linkUrl().toString(QUrl::FullyEncoded));
+  if (r->mediaType() == QWebEngineContextMenuRequest::MediaTypeImage && r->mediaUrl().isValid())
+    d.image_url = str(r->mediaUrl().toString(QUrl::FullyEncoded));
+  d.selection = str(r->selectedText());
+  d.editable = r->isContentEditable();
+  const auto flags = r->editFlags();
+  d.can_cut = flags.testFlag(QWebEngineContextMenuRequest::CanCut);
+  d.can_copy = flags.testFlag(QWebEngineContextMenuRequest::CanCopy);
+  d.can_paste = flags.testFlag(QWebEngineContextMenuRequest::CanPaste);
+  d.can_select_all = flags.testFlag(QWebEngineContextMenuRequest::CanSelectAll);
+  d.x = r->position().x();
+  d.y = r->position().y();
+  events_.context_menu(d);
+}
+
+void WebView::edit(velko::EditCommand command) {
+  switch (command) {
+    case velko::EditCommand::Cut: page_->triggerAction(QWebEnginePage::Cut); break;
+    case velko::EditCommand::Copy: page_->triggerAction(QWebEnginePage::Copy); break;
+    case velko::EditCommand::Paste: page_->triggerAction(QWebEnginePage::Paste); break;
+    case velko::EditCommand::SelectAll: page_->triggerAction(QWebEnginePage::SelectAll); break;
+  }
+}
+
+void WebView::download(const std::string& url) { page_->download(QUrl(qstr(url))); }
+
+void WebView::save_pdf(const std::string& path, std::function<void(bool)> done) {
+  const QString file = qstr(path);
+  pdf_pending_[file] = std::move(done);
+  page_->printToPdf(file);
+}
 
 void WebView::set_bounds(int x, int y, int w, int h) { window_->place(view_, x, y, w, h); }
 void WebView::set_visible(bool visible) { view_->setVisible(visible); }

@@ -2,13 +2,16 @@
 
 #include <QColor>
 #include <QObject>
+#include <QString>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "qt/held_dialogs.h"
 #include "qt/page_dialogs.h"
+#include "shell/context_menu.h"
 
 class QWebEngineProfile;
 class QWebEngineView;
@@ -80,6 +83,9 @@ struct ViewEvents {
   // Content views: the answer to fill now, or nullopt to cancel the request at once (the
   // engine's question is synchronous, and a wait would stop every view).
   std::function<std::optional<SignInFill>(const SignInQuestion& question)> sign_in;
+  // A right-click: what the engine says is under the pointer. The engine's own menu is
+  // never shown.
+  std::function<void(const ContextData& data)> context_menu;
 };
 
 // How the engine says a navigation started (QWebEnginePage::NavigationType).
@@ -142,6 +148,10 @@ class WebView final : public QObject {
   void set_zoom(double factor);
   // The answer to a page dialog the view holds (held_dialogs.h).
   void answer_dialog(uint64_t id, bool accepted, const std::string& text);
+  void edit(velko::EditCommand command);
+  void download(const std::string& url);
+  // Writes the page as PDF to `path`; `done` runs with the outcome once the engine is done.
+  void save_pdf(const std::string& path, std::function<void(bool ok)> done);
 
   void set_bounds(int x, int y, int w, int h);  // physical pixels
   void set_visible(bool visible);
@@ -162,6 +172,8 @@ class WebView final : public QObject {
   QWebChannel* channel_ = nullptr;
   QWebEngineView* devtools_ = nullptr;
   std::string last_reported_url_;
+  std::map<QString, std::function<void(bool)>> pdf_pending_;
+  void report_context_menu();
   bool audible_ = false;
   // Page dialogs and the busy-page watch (content views only).
   void setup_dialogs();

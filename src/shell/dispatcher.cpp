@@ -167,6 +167,12 @@ void Shell::dispatch(const protocol::FromUi& message, std::optional<TabId> sende
           on_certificate_proceed(msg.id, sender);
         } else if constexpr (std::is_same_v<M, m::SignInSubmit>) {
           on_sign_in_submit(msg, sender);
+        } else if constexpr (std::is_same_v<M, m::ContextMenuChoose>) {
+          on_context_menu_choose(msg, sender);
+        } else if constexpr (std::is_same_v<M, m::ContextMenuClose>) {
+          on_context_menu_close(msg, sender);
+        } else if constexpr (std::is_same_v<M, m::PageSavePdf>) {
+          save_page_as_pdf();
         } else {
           static_assert(sizeof(M) == 0, "every page message needs a handler");
         }

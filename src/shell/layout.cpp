@@ -35,6 +35,7 @@ LayoutResult compute_layout(const LayoutInput& in) {
   out.hud.bounds = {std::max(0, w - margin - hud_w), std::max(0, h - margin - hud_h), hud_w, hud_h};
   out.hud.visible = !in.chrome_overlay_open && (in.active_tab_is_new_tab || in.update_offer_known);
   if (in.dialog_open) out.hud = out.content;
+  if (in.menu_open) out.hud = {{0, 0, w, h}, true};
   return out;
 }
 

@@ -15,6 +15,7 @@ struct LayoutInput {
   bool update_offer_known = false;
   bool dialog_open = false;  // the HUD shows a page dialog over the active tab's content
   bool find_bar = false;     // the find bar sits under the navigation row (or the bookmark bar)
+  bool menu_open = false;    // the HUD draws a context menu, anywhere in the window
 };
 
 struct ViewPlacement {
@@ -42,7 +43,7 @@ int scaled_length(double scale, int logical);
 // corner, shown only when the chrome has no overlay open and there is something for it to show: the new-tab page (its
 // version badge) or a known update offer. In full screen only the active content view is visible, covering the whole
 // client area. While the active tab has a dialog open, the HUD covers that tab's content area and draws the dialog
-// there.
+// there. While a context menu is open, the HUD covers the whole window (full screen shows none).
 LayoutResult compute_layout(const LayoutInput& in);
 
 }  // namespace velko

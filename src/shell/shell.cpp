@@ -232,9 +232,17 @@ void Shell::layout() {
   }
   const bool dialog_open = sync_dialog();
   const bool find_open = sync_find();
-  const LayoutResult r =
-      compute_layout({window->inner_size(), window->scale_factor(), settings.bookmark_bar_enabled, chrome_overlay_open,
-                      fullscreen, active_is_new_tab, pending_update_msi_url.has_value(), dialog_open, find_open});
+  LayoutInput input{window->inner_size(),
+                    window->scale_factor(),
+                    settings.bookmark_bar_enabled,
+                    chrome_overlay_open,
+                    fullscreen,
+                    active_is_new_tab,
+                    pending_update_msi_url.has_value(),
+                    dialog_open,
+                    find_open};
+  input.menu_open = sync_context_menu();
+  const LayoutResult r = compute_layout(input);
   WebView* current = active_view();
   for (auto& [id, view] : views) {
     if (view.get() == current) continue;
@@ -394,6 +402,8 @@ void Shell::handle(UserEvent ev) {
           on_certificate_error(e);
         } else if constexpr (std::is_same_v<E, event::SignInRequested>) {
           on_sign_in_requested(e);
+        } else if constexpr (std::is_same_v<E, event::ContextMenu>) {
+          on_context_menu(e);
         }
       },
       ev);
@@ -516,6 +526,7 @@ void Shell::on_audio_changed(const event::AudioChanged& e) {
 }
 
 void Shell::on_download(const event::Download& e) {
+  finish_pdf(e);
   if (e.state == "completed" && !e.path.empty()) {
     completed_downloads.add(e.id, e.path);
   }

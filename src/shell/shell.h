@@ -19,6 +19,7 @@
 #include "shell/clock.h"
 #include "shell/completed_downloads.h"
 #include "shell/content_init_script.h"
+#include "shell/context_menu.h"
 #include "shell/filter_lists.h"
 #include "shell/page_dialogs.h"
 #include "shell/services.h"
@@ -149,6 +150,19 @@ class Shell {
   void zoom_for_page(TabId id, std::string_view url);
   void push_zoom_level();
   int zoom_of(TabId id) const;
+
+  // ---- context menu and saving as PDF (context_menu_ops.cpp) ----
+  void on_context_menu(const event::ContextMenu& e);
+  void on_context_menu_choose(const protocol::from_ui::ContextMenuChoose& msg, std::optional<TabId> sender);
+  void on_context_menu_close(const protocol::from_ui::ContextMenuClose& msg, std::optional<TabId> sender);
+  // Takes the menu off the HUD; `refocus` gives the keyboard back to the view it was for.
+  void close_context_menu(bool refocus);
+  // Closes the menu when the tab it was for is no longer in front; true while it is open.
+  bool sync_context_menu();
+  // Saves the active tab's page as PDF into the downloads folder, announced as a download.
+  void save_page_as_pdf();
+  // A download report that ends a PDF save: a failed save leaves no empty file behind.
+  void finish_pdf(const event::Download& e);
 
   // ---- window, views, pushes ----
   void layout();
@@ -281,6 +295,19 @@ class Shell {
   std::optional<TabId> find_tab;
   std::string find_url;  // the document searched
   std::string find_text;
+  // The context menu on the HUD: which view it is for, what was clicked, and its entries.
+  struct OpenContextMenu {
+    uint64_t id = 0;
+    MenuSource source = MenuSource::Content;
+    std::optional<TabId> tab;
+    ContextData data;
+    std::vector<MenuEntry> entries;
+  };
+  std::optional<OpenContextMenu> context_menu;
+  uint64_t next_context_menu_id = 1;
+  // PDF saves share the downloads list with the engine's downloads, whose ids count from 0.
+  uint64_t next_pdf_id = 1ull << 40;
+  std::map<uint64_t, std::filesystem::path> pending_pdfs;
   SiteZoom site_zoom;
   std::map<TabId, int> tab_zoom;  // each live view's zoom in percent, when not 100
   int zoom_shown = 100;           // what the address box's badge shows

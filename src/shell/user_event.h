@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "protocol/from_ui.h"
+#include "shell/context_menu.h"
 #include "shell/page_dialogs.h"
 #include "shell/sign_in.h"
 #include "shell/tabs.h"
@@ -117,6 +118,12 @@ struct SignInRequested {
   SignInAsk ask;
   bool refused = false;
 };
+// A right-click in a view: in a tab's content (`tab`), or in the chrome or HUD page.
+struct ContextMenu {
+  MenuSource source = MenuSource::Content;
+  std::optional<TabId> tab;
+  ContextData data;
+};
 
 }  // namespace velko::event
 
@@ -127,8 +134,9 @@ using UserEvent =
                  event::Tick, event::FullscreenChanged, event::FullscreenSettled, event::AudioChanged, event::Download,
                  event::UpdateAvailable, event::UpdateProgress, event::UpdateReady, event::UpdateError,
                  event::IconChanged, event::DialogRequested, event::Unresponsive, event::FindResult, event::ShieldCount,
-                 event::ShieldPushDue, event::FilterListsChanged, event::CertificateError, event::SignInRequested>;
-static_assert(std::variant_size_v<UserEvent> == 23);
+                 event::ShieldPushDue, event::FilterListsChanged, event::CertificateError, event::SignInRequested,
+                 event::ContextMenu>;
+static_assert(std::variant_size_v<UserEvent> == 24);
 
 // Posts events into the loop from any thread. Never blocks; false once the loop is gone.
 class EventProxy {

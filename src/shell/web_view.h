@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "base/result.h"
@@ -18,6 +19,9 @@ struct InitScripts {
   // cookie lock). It has no way to post.
   std::string page;
 };
+
+// The engine's editing commands, run on the view's focused field or selection.
+enum class EditCommand : uint8_t { Cut, Copy, Paste, SelectAll };
 
 // One embedded page: the chrome page, the HUD or a tab's content. The shell drives
 // every view through this interface, so the controller runs without an engine.
@@ -53,6 +57,13 @@ class WebView {
   // OK (`accepted`) with a prompt's `text`, or cancel. A dialog the view no longer holds
   // is ignored.
   virtual void answer_dialog(uint64_t id, bool accepted, const std::string& text) = 0;
+  virtual void edit(EditCommand command) = 0;
+  // Downloads `url` as if the page had linked to it for download; it is reported like any
+  // other download (event::Download).
+  virtual void download(const std::string& url) = 0;
+  // Writes the page as it is shown now (reading view included) to `path` as PDF; the end
+  // is reported as event::Download with `download_id`, "completed" or "interrupted".
+  virtual void save_pdf(const std::filesystem::path& path, uint64_t download_id) = 0;
 
   virtual void set_bounds(const Rect& bounds) = 0;
   virtual void set_visible(bool visible) = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "shell/geometry.h"
 
 namespace velko {
@@ -26,6 +28,8 @@ class Window {
   virtual void start_drag() = 0;
   // Whether the desktop currently uses a dark theme.
   virtual bool prefers_dark_theme() const = 0;
+  // Puts `text` on the system clipboard.
+  virtual void copy_to_clipboard(const std::string& text) = 0;
 };
 
 }  // namespace velko

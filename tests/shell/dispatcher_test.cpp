@@ -194,6 +194,9 @@ TEST(Dispatcher, EveryMessageIsHandledAndStackingFollows) {
       R"({"type":"filters.user_rules","payload":{"text":"##.x"}})",
       R"({"type":"certificate.proceed","payload":{"id":1}})",
       R"({"type":"signin.submit","payload":{"id":1,"user":"u","password":"p"}})",
+      R"({"type":"context_menu.choose","payload":{"menu":1,"item":"reload"}})",
+      R"({"type":"context_menu.close","payload":{"menu":1}})",
+      R"({"type":"page.save_pdf"})",
   };
   static_assert(std::size(messages) == protocol::kFromUiKindCount);
   Rig rig;

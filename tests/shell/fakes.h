@@ -53,6 +53,13 @@ struct ViewRecord {
     bool operator==(const DialogReply&) const = default;
   };
   std::vector<DialogReply> dialog_replies;  // answers handed to held page dialogs, in order
+  std::vector<EditCommand> edits;
+  std::vector<std::string> downloads;
+  struct PdfSave {
+    std::string path;
+    uint64_t id = 0;
+  };
+  std::vector<PdfSave> pdf_saves;
 
   // The pushed messages ("window.velko && window.velko.recv(<json>);"), parsed.
   std::vector<json::Value> pushes() const;
@@ -65,6 +72,9 @@ struct ViewRecord {
     own_scripts.clear();
     finds.clear();
     zooms.clear();
+    edits.clear();
+    downloads.clear();
+    pdf_saves.clear();
     reloads = devtools_opened = focus_moves = 0;
   }
 };
@@ -110,6 +120,11 @@ class FakeWebView final : public WebView {
   void set_zoom(double factor) override { rec_->zooms.push_back(factor); }
   void answer_dialog(uint64_t id, bool accepted, const std::string& text) override {
     rec_->dialog_replies.push_back({id, accepted, text});
+  }
+  void edit(EditCommand command) override { rec_->edits.push_back(command); }
+  void download(const std::string& url) override { rec_->downloads.push_back(url); }
+  void save_pdf(const std::filesystem::path& path, uint64_t id) override {
+    rec_->pdf_saves.push_back({path.string(), id});
   }
   void set_bounds(const Rect& b) override { rec_->bounds = b; }
   void set_visible(bool v) override { rec_->visible = v; }
@@ -177,6 +192,7 @@ class FakeWindow final : public Window {
   void bring_to_front() override { ops.push_back("front"); }
   void start_drag() override { ops.push_back("drag"); }
   bool prefers_dark_theme() const override { return dark; }
+  void copy_to_clipboard(const std::string& text) override { clipboard.push_back(text); }
 
   Size size{1280, 800};
   double scale = 1.0;
@@ -184,6 +200,7 @@ class FakeWindow final : public Window {
   bool fullscreen = false;
   bool dark = false;
   std::vector<std::string> ops;
+  std::vector<std::string> clipboard;  // every text copied, in order
 };
 
 class FakeProxy final : public EventProxy {
@@ -199,8 +216,9 @@ class FakeProxy final : public EventProxy {
 
 class FakePlatform final : public Platform {
  public:
+  std::filesystem::path downloads_dir;  // empty: the system names none
   Result<ProfileDirs> profile_dirs() const override { return dirs; }
-  std::filesystem::path default_downloads_dir() const override { return {}; }
+  std::filesystem::path default_downloads_dir() const override { return downloads_dir; }
   std::optional<BrowserProfileRoot> browser_profile_root(const std::string& source) const override {
     auto it = profile_roots.find(source);
     if (it == profile_roots.end()) return std::nullopt;

@@ -27,6 +27,7 @@ Rig::Rig(RigOptions options) {
   factory.fail_chrome = options.fail_chrome;
   factory.fail_next_content = options.fail_first_content ? 1 : 0;
   platform.dirs = {dir.path() / "data", dir.path() / "cache", dir.path() / "config", dir.path() / "webview"};
+  platform.downloads_dir = dir.path() / "Letöltések";
   for (const auto& p : {platform.dirs.data, platform.dirs.cache, platform.dirs.config}) {
     std::filesystem::create_directories(p);
   }

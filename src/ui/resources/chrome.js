@@ -768,6 +768,7 @@
     else if (e.ctrlKey && key === 'w') send('tab.close.active');
     else if (e.ctrlKey && key === 'l') focusOmnibox();
     else if (e.ctrlKey && key === 'r') send('nav.reload');
+    else if (e.ctrlKey && !e.shiftKey && key === 'p') send('page.save_pdf');
     else if (e.ctrlKey && key === 'tab' && !e.shiftKey) send('tab.cycle', { backwards: false });
     else if (e.ctrlKey && e.shiftKey && key === 'tab') send('tab.cycle', { backwards: true });
     else if (key === 'f5') send('nav.reload');

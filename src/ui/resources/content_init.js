@@ -48,6 +48,7 @@
     { key: '=', ctrl: true, alt: false, type: 'zoom.in' },
     { key: '-', ctrl: true, alt: false, type: 'zoom.out' },
     { key: '0', ctrl: true, alt: false, type: 'zoom.reset' },
+    { key: 'p', ctrl: true, shift: false, alt: false, type: 'page.save_pdf' },
   ];
 
   function rowMatches(row, e, key) {

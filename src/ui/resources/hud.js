@@ -243,6 +243,143 @@
     answerDialog(dialog.kind !== 'unresponsive' && !OWN_QUESTIONS[dialog.kind] && !question);
   });
 
+  // ---------- the context menu ----------
+  // The shell names the entries and their ids; the page draws them at the pointer, keeps
+  // them inside the window, and sends back only the chosen id with the menu's own id.
+  // Labels come partly from the page (a selected text): they are only ever set as text.
+
+  var menu = null;  // { id, x, y, buttons: [...], active: index or -1 }
+
+  function menuButtons() { return menu ? menu.buttons : []; }
+
+  function setActive(index) {
+    if (!menu) return;
+    menu.buttons.forEach(function (b, i) { b.classList.toggle('active', i === index); });
+    menu.active = index;
+    if (index >= 0) menu.buttons[index].focus();
+    else { var box = $('contextMenu'); if (box) box.focus(); }
+  }
+
+  function moveActive(step) {
+    var buttons = menuButtons();
+    if (!buttons.length) return;
+    var i = menu.active;
+    for (var n = 0; n < buttons.length; n++) {
+      i = i < 0 ? (step > 0 ? 0 : buttons.length - 1) : (i + step + buttons.length) % buttons.length;
+      if (!buttons[i].disabled) { setActive(i); return; }
+    }
+  }
+
+  // The pointer's spot, moved so the whole menu stays in the window: to the left of (or
+  // above) the pointer when there is no room to its right (or below).
+  function placeMenu() {
+    var box = $('contextMenu');
+    if (!menu || !box) return;
+    var w = box.offsetWidth, h = box.offsetHeight;
+    var vw = window.innerWidth, vh = window.innerHeight;
+    var x = menu.x, y = menu.y;
+    if (x + w > vw) x = x - w >= 0 ? x - w : vw - w;
+    if (y + h > vh) y = y - h >= 0 ? y - h : vh - h;
+    box.style.left = Math.max(0, Math.round(x)) + 'px';
+    box.style.top = Math.max(0, Math.round(y)) + 'px';
+  }
+
+  function showMenu(p) {
+    var box = $('contextMenu');
+    if (!box) return;
+    var items = Array.isArray(p.items) ? p.items : [];
+    box.textContent = '';
+    var buttons = [];
+    items.forEach(function (item) {
+      if (!item || typeof item.id !== 'string') return;
+      if (item.separator_before === true && buttons.length) {
+        var sep = document.createElement('div');
+        sep.className = 'context-menu-sep';
+        sep.setAttribute('role', 'separator');
+        box.appendChild(sep);
+      }
+      var b = document.createElement('button');
+      b.type = 'button';
+      b.className = 'context-menu-item';
+      b.setAttribute('role', 'menuitem');
+      b.tabIndex = -1;
+      b.textContent = typeof item.label === 'string' ? item.label : '';
+      b.title = b.textContent;
+      b.disabled = item.enabled === false;
+      b.dataset.item = item.id;
+      box.appendChild(b);
+      buttons.push(b);
+    });
+    if (!buttons.length) { hideMenu(); return; }
+    menu = { id: Number(p.id) || 0, x: Number(p.x) || 0, y: Number(p.y) || 0, buttons: buttons, active: -1 };
+    box.tabIndex = -1;
+    document.body.classList.add('menu-open');
+    show('contextMenuLayer', true);
+    placeMenu();
+    setActive(-1);
+  }
+
+  function hideMenu() {
+    menu = null;
+    show('contextMenuLayer', false);
+    document.body.classList.remove('menu-open');
+    var box = $('contextMenu');
+    if (box) box.textContent = '';
+  }
+
+  function chooseMenu(button) {
+    if (!menu || !button || button.disabled) return;
+    var id = menu.id;
+    hideMenu();
+    send('context_menu.choose', { menu: id, item: button.dataset.item });
+  }
+
+  function dismissMenu() {
+    if (!menu) return;
+    var id = menu.id;
+    hideMenu();
+    send('context_menu.close', { menu: id });
+  }
+
+  var menuLayer = $('contextMenuLayer');
+  if (menuLayer) {
+    // A press anywhere outside the menu closes it (any button); inside, a click chooses.
+    menuLayer.addEventListener('mousedown', function (e) {
+      if (!menu) return;
+      var box = $('contextMenu');
+      if (box && box.contains(e.target)) return;
+      e.preventDefault();
+      dismissMenu();
+    });
+    menuLayer.addEventListener('click', function (e) {
+      var b = e.target && e.target.closest ? e.target.closest('.context-menu-item') : null;
+      if (b) chooseMenu(b);
+    });
+    menuLayer.addEventListener('mousemove', function (e) {
+      if (!menu) return;
+      var b = e.target && e.target.closest ? e.target.closest('.context-menu-item') : null;
+      var i = b ? menu.buttons.indexOf(b) : -1;
+      if (i !== menu.active && (i < 0 || !b.disabled)) setActive(i);
+    });
+    menuLayer.addEventListener('contextmenu', function (e) { e.preventDefault(); });
+  }
+  document.addEventListener('keydown', function (e) {
+    if (!menu) return;
+    var handled = true;
+    if (e.key === 'Escape') dismissMenu();
+    else if (e.key === 'ArrowDown') moveActive(1);
+    else if (e.key === 'ArrowUp') moveActive(-1);
+    else if (e.key === 'Home') { menu.active = -1; moveActive(1); }
+    else if (e.key === 'End') { menu.active = -1; moveActive(-1); }
+    else if (e.key === 'Enter' || e.key === ' ') {
+      if (menu.active >= 0) chooseMenu(menu.buttons[menu.active]);
+    } else if (e.key === 'Tab') moveActive(e.shiftKey ? -1 : 1);
+    else handled = false;
+    if (handled) { e.preventDefault(); e.stopPropagation(); }
+  }, true);
+  // The HUD grows to the whole window just after the menu arrives; it is placed again then.
+  window.addEventListener('resize', placeMenu);
+
   window.velko = {
     recv: function (msg) {
       if (!msg || typeof msg !== 'object' || typeof msg.type !== 'string') return;
@@ -260,6 +397,8 @@
         case 'update.error': onError(p); break;
         case 'dialog.show': showDialog(p); break;
         case 'dialog.hide': hideDialog(); break;
+        case 'context_menu.show': showMenu(p); break;
+        case 'context_menu.hide': hideMenu(); break;
         default: break;
       }
     },

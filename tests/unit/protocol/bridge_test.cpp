@@ -81,7 +81,7 @@ TEST(ContentSenderRule, WebPagesGetOnlyTheContentScriptMessages) {
       FromUiKind::NavReload,       FromUiKind::BookmarkToggle, FromUiKind::TabCycle,        FromUiKind::DevtoolsToggle,
       FromUiKind::NavBack,         FromUiKind::NavForward,     FromUiKind::ShortcutPalette, FromUiKind::ReaderToggle,
       FromUiKind::ReaderAvailable, FromUiKind::ReaderPref,     FromUiKind::FindOpen,        FromUiKind::FindNext,
-      FromUiKind::ZoomIn,          FromUiKind::ZoomOut,        FromUiKind::ZoomReset,
+      FromUiKind::ZoomIn,          FromUiKind::ZoomOut,        FromUiKind::ZoomReset,       FromUiKind::PageSavePdf,
   };
   int allowed_from_web = 0;
   for (size_t i = 0; i < kFromUiKindCount; ++i) {
@@ -94,7 +94,8 @@ TEST(ContentSenderRule, WebPagesGetOnlyTheContentScriptMessages) {
     EXPECT_TRUE(content_sender_allowed("velko://localhost/settings/", kind));
     allowed_from_web += in_set;
   }
-  EXPECT_EQ(allowed_from_web, 19);
+  EXPECT_EQ(allowed_from_web, 20);
+  EXPECT_FALSE(content_sender_allowed("https://web.example/", FromUiKind::ContextMenuChoose));
   EXPECT_FALSE(content_sender_allowed("https://web.example/", FromUiKind::SettingsWrite));
   EXPECT_FALSE(content_sender_allowed("https://web.example/", FromUiKind::UpdateInstall));
   EXPECT_FALSE(content_sender_allowed("https://web.example/", FromUiKind::WindowClose));

@@ -101,6 +101,10 @@ TEST(ToUiJson, EveryMessageHasItsExactShapeAndTarget) {
            "nem https"},
        R"({"type":"filters.update","payload":{"lists":[{"url":"https://l.example/a.txt","enabled":true,"rules":120,"updated_at":1700000000,"error":""},{"url":"https://l.example/b","enabled":false,"rules":0,"updated_at":0,"error":"HTTP 404"}],"user_rules":"##.x\n","error":"nem https"}})",
        ToUiTarget::ActiveTab},
+      {ContextMenuShow{7, 120, -3, {{"open-link", "Megnyitás új lapon", true, false}, {"back", "Vissza", false, true}}},
+       R"({"type":"context_menu.show","payload":{"id":7,"x":120,"y":-3,"items":[{"id":"open-link","label":"Megnyitás új lapon","enabled":true,"separator_before":false},{"id":"back","label":"Vissza","enabled":false,"separator_before":true}]}})",
+       ToUiTarget::Hud},
+      {ContextMenuHide{}, R"({"type":"context_menu.hide"})", ToUiTarget::Hud},
   };
   bool seen[std::variant_size_v<ToUi>] = {};
   for (const auto& c : cases) {
