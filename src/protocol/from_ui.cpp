@@ -61,6 +61,8 @@ constexpr std::array<KindNames, kFromUiKindCount> kNames{{
     {"zoom.reset", "ZoomReset"},
     {"shield.set", "ShieldSet"},
     {"shield.site_remove", "ShieldSiteRemove"},
+    {"permission.answer", "PermissionAnswer"},
+    {"permission.remove", "PermissionRemove"},
 }};
 
 Error error_at(std::string description, const json::Value& where) {
@@ -230,6 +232,12 @@ Result<FromUi> read_payload(FromUiKind kind, const json::Value& payload) {
     case FromUiKind::ShieldSiteRemove:
       if ((err = read({{"site", FieldType::String}}))) break;
       return FromUi(ShieldSiteRemove{f[0]->text});
+    case FromUiKind::PermissionAnswer:
+      if ((err = read({{"id", FieldType::U64}, {"allow", FieldType::Bool}, {"remember", FieldType::Bool}}))) break;
+      return FromUi(PermissionAnswer{*f[0]->as_u64(), f[1]->boolean, f[2]->boolean});
+    case FromUiKind::PermissionRemove:
+      if ((err = read({{"origin", FieldType::String}, {"feature", FieldType::String}}))) break;
+      return FromUi(PermissionRemove{f[0]->text, f[1]->text});
     default: return error_at("internal: message without payload", payload);
   }
   return std::move(*err);
@@ -264,7 +272,9 @@ bool is_unit(FromUiKind kind) {
     case FromUiKind::FindQuery:
     case FromUiKind::FindNext: return false;
     case FromUiKind::ShieldSet:
-    case FromUiKind::ShieldSiteRemove: return false;
+    case FromUiKind::ShieldSiteRemove:
+    case FromUiKind::PermissionAnswer:
+    case FromUiKind::PermissionRemove: return false;
     default: return true;
   }
 }
@@ -429,6 +439,13 @@ std::string to_json(const FromUi& msg) {
           w.boolean("on", m.on);
         } else if constexpr (std::is_same_v<T, ShieldSiteRemove>) {
           w.str("site", m.site);
+        } else if constexpr (std::is_same_v<T, PermissionAnswer>) {
+          w.u64("id", m.id);
+          w.boolean("allow", m.allow);
+          w.boolean("remember", m.remember);
+        } else if constexpr (std::is_same_v<T, PermissionRemove>) {
+          w.str("origin", m.origin);
+          w.str("feature", m.feature);
         }
       },
       msg);

@@ -67,8 +67,10 @@ enum class FromUiKind : uint8_t {
   ZoomReset,
   ShieldSet,
   ShieldSiteRemove,
+  PermissionAnswer,
+  PermissionRemove,
 };
-inline constexpr size_t kFromUiKindCount = 50;
+inline constexpr size_t kFromUiKindCount = 52;
 
 // The wire name ("tab.new") and the variant name ("TabNew", as error texts show it) of a kind.
 std::string_view from_ui_type_name(FromUiKind kind);
@@ -240,6 +242,22 @@ struct ShieldSiteRemove {
   std::string site;
   bool operator==(const ShieldSiteRemove&) const = default;
 };
+// The chrome page's answer to the site permission prompt it shows (`id` as the shell
+// gave it): allow or deny, and whether the site keeps the answer.
+struct PermissionAnswer {
+  static constexpr auto kKind = FromUiKind::PermissionAnswer;
+  uint64_t id = 0;
+  bool allow = false;
+  bool remember = false;
+  bool operator==(const PermissionAnswer&) const = default;
+};
+// The settings page forgets one kept answer: the site asks again next time.
+struct PermissionRemove {
+  static constexpr auto kKind = FromUiKind::PermissionRemove;
+  std::string origin;
+  std::string feature;
+  bool operator==(const PermissionRemove&) const = default;
+};
 
 #undef VELKO_UNIT_MESSAGE
 
@@ -258,7 +276,8 @@ using FromUi =
                  from_ui::DownloadReveal, from_ui::UpdateInstall, from_ui::UpdateDismiss, from_ui::HistoryRemove,
                  from_ui::HistoryClearAll, from_ui::ReaderAvailable, from_ui::ReaderPref, from_ui::DialogAnswer,
                  from_ui::FindOpen, from_ui::FindQuery, from_ui::FindNext, from_ui::FindClose, from_ui::ZoomIn,
-                 from_ui::ZoomOut, from_ui::ZoomReset, from_ui::ShieldSet, from_ui::ShieldSiteRemove>;
+                 from_ui::ZoomOut, from_ui::ZoomReset, from_ui::ShieldSet, from_ui::ShieldSiteRemove,
+                 from_ui::PermissionAnswer, from_ui::PermissionRemove>;
 static_assert(std::variant_size_v<FromUi> == kFromUiKindCount);
 
 inline FromUiKind kind_of(const FromUi& msg) { return static_cast<FromUiKind>(msg.index()); }

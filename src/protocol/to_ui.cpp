@@ -38,6 +38,7 @@ constexpr std::array<std::string_view, std::variant_size_v<ToUi>> kTypeNames{
     "zoom.level",
     "update.release_page",
     "shield.update",
+    "permission.prompt",
 };
 
 std::string_view tab_state_text(to_ui::TabState s) {
@@ -128,14 +129,15 @@ void write_payload(std::string& out, const to_ui::TabsUpdate& m) {
   for (size_t i = 0; i < m.tabs.size(); ++i) {
     if (i) out += ',';
     const auto& t = m.tabs[i];
-    ObjectWriter(out)
-        .u64("id", t.id)
+    ObjectWriter tw(out);
+    tw.u64("id", t.id)
         .str("url", t.url)
         .str("title", t.title)
         .str("state", tab_state_text(t.state))
         .boolean("audio_playing", t.audio_playing)
-        .str("favicon", t.favicon)
-        .end();
+        .str("favicon", t.favicon);
+    if (!t.capture.empty()) tw.str("capture", t.capture);
+    tw.end();
   }
   out += ']';
   w.opt_u64("active", m.active).end();
@@ -244,6 +246,9 @@ void write_payload(std::string& out, const to_ui::FindResult& m) {
   ObjectWriter(out).u64("active", m.active).u64("total", m.total).end();
 }
 void write_payload(std::string& out, const to_ui::ZoomLevel& m) { ObjectWriter(out).i64("percent", m.percent).end(); }
+void write_payload(std::string& out, const to_ui::PermissionPrompt& m) {
+  ObjectWriter(out).u64("id", m.id).str("site", m.site).str("feature", m.feature).str("label", m.label).end();
+}
 
 }  // namespace
 

@@ -63,6 +63,7 @@ Shell::Shell(ShellParts& parts)
       store(std::move(parts.store)),
       favicons(std::move(parts.favicons)),
       site_zoom(parts.dirs.data / "site_zoom.json"),
+      site_permissions(parts.dirs.data / "site_permissions.json"),
       factory_(parts.factory),
       platform_(parts.platform),
       clock_(parts.clock),
@@ -149,6 +150,7 @@ void Shell::push_tabs_update() {
     auto a = audio.find(tab.id);
     msg.tabs.push_back(
         {tab.id, tab.url, tab.title, to_ui_state(tab.state), a != audio.end() && a->second, tab_favicon_url(tab.url)});
+    msg.tabs.back().capture = tab_capture_key(tab.id);
   }
   msg.active = tabs.active();
   push_to_chrome(msg);
@@ -227,9 +229,9 @@ void Shell::layout() {
   }
   const bool dialog_open = sync_dialog();
   const bool find_open = sync_find();
-  const LayoutResult r =
-      compute_layout({window->inner_size(), window->scale_factor(), settings.bookmark_bar_enabled, chrome_overlay_open,
-                      fullscreen, active_is_new_tab, pending_update_msi_url.has_value(), dialog_open, find_open});
+  const LayoutResult r = compute_layout(
+      {window->inner_size(), window->scale_factor(), settings.bookmark_bar_enabled, chrome_overlay_open, fullscreen,
+       active_is_new_tab, pending_update_msi_url.has_value(), dialog_open, find_open, sync_permission()});
   WebView* current = active_view();
   for (auto& [id, view] : views) {
     if (view.get() == current) continue;
@@ -383,6 +385,10 @@ void Shell::handle(UserEvent ev) {
           on_shield_count(e);
         } else if constexpr (std::is_same_v<E, event::ShieldPushDue>) {
           on_shield_push_due();
+        } else if constexpr (std::is_same_v<E, event::PermissionRequested>) {
+          on_permission_requested(e);
+        } else if constexpr (std::is_same_v<E, event::PermissionCanceled>) {
+          on_permission_canceled(e);
         }
       },
       ev);
@@ -418,7 +424,8 @@ void Shell::on_new_window(const event::NewWindow& e) {
 void Shell::on_url_changed(const event::UrlChanged& e) {
   if (auto before = tabs.get(e.tab); before && !same_document(before->url, e.url)) {
     dialogs.page_left(e.tab);
-    if (shown_dialog) layout();
+    permissions_page_left(e.tab);
+    if (shown_dialog || shown_permission) layout();
   }
   // The matches belonged to the page that was left. The shell's own loads record their
   // target before the engine commits it, so the search remembers its own document.
@@ -552,13 +559,17 @@ void Shell::tick() {
   poll_power_status();
   const auto memory = platform_->resident_memory_bytes();
   push_to_chrome(protocol::to_ui::MemoryMb{memory ? (*memory >> 20) : 0});
+  expire_permissions();
 
   if (!settings.disable_background_tab_sleep && settings.tab_sleep_after_secs != 0) {
     const auto snapshot = tabs.snapshot();
     const auto now = clock_->now();
     std::vector<TabId> candidates;
     for (const auto& tab : snapshot) {
-      if (tab.state != TabState::Background || dialogs.waiting(tab.id)) continue;
+      // A page with a question waiting, or one that records the person, stays awake.
+      if (tab.state != TabState::Background || dialogs.waiting(tab.id) || permission_prompts.waiting(tab.id) ||
+          tab_capture.count(tab.id))
+        continue;
       uint64_t threshold = settings.tab_sleep_after_secs;
       const std::string url = ascii_lower(tab.url);
       for (std::string_view host : kMediaHosts) {

@@ -35,6 +35,7 @@ void Shell::drop_view(TabId id) {
   tab_zoom.erase(id);
   shield_pages.erase(id);
   dialogs.page_left(id);
+  permissions_page_left(id);
   view->close();
   views_closed_since_tick = true;
   schedule_memory_release();
@@ -196,6 +197,7 @@ void Shell::load_url_in_active(const std::string& url) {
   const auto active = tabs.active();
   if (!active) return;
   dialogs.page_left(*active);
+  permissions_page_left(*active);
   tabs.set_url(*active, url);
   tabs.set_visit(*active, std::nullopt);
   if (WebView* view = active_view()) (void)view->load(address::to_load_url(url));

@@ -8,6 +8,7 @@
 #include "protocol/from_ui.h"
 #include "shell/page_dialogs.h"
 #include "shell/tabs.h"
+#include "store/site_permissions.h"
 
 // Everything that reaches the event loop from web-view callbacks and worker threads.
 namespace velko::event {
@@ -99,17 +100,30 @@ struct ShieldCount {
 };
 // The shield's gathered changes are due at the chrome page.
 struct ShieldPushDue {};
+// A page of the tab asks to use a feature (`origin` as the engine names the requesting
+// site), or withdraws that request.
+struct PermissionRequested {
+  TabId tab = 0;
+  std::string origin;
+  PermissionFeature feature = PermissionFeature::Notifications;
+};
+struct PermissionCanceled {
+  TabId tab = 0;
+  std::string origin;
+  PermissionFeature feature = PermissionFeature::Notifications;
+};
 
 }  // namespace velko::event
 
 namespace velko {
 
-using UserEvent = std::variant<event::NewWindow, event::Ipc, event::UrlChanged, event::TitleChanged,
-                               event::LoadingChanged, event::Tick, event::FullscreenChanged, event::FullscreenSettled,
-                               event::AudioChanged, event::Download, event::UpdateAvailable, event::UpdateProgress,
-                               event::UpdateReady, event::UpdateError, event::IconChanged, event::DialogRequested,
-                               event::Unresponsive, event::FindResult, event::ShieldCount, event::ShieldPushDue>;
-static_assert(std::variant_size_v<UserEvent> == 20);
+using UserEvent =
+    std::variant<event::NewWindow, event::Ipc, event::UrlChanged, event::TitleChanged, event::LoadingChanged,
+                 event::Tick, event::FullscreenChanged, event::FullscreenSettled, event::AudioChanged, event::Download,
+                 event::UpdateAvailable, event::UpdateProgress, event::UpdateReady, event::UpdateError,
+                 event::IconChanged, event::DialogRequested, event::Unresponsive, event::FindResult, event::ShieldCount,
+                 event::ShieldPushDue, event::PermissionRequested, event::PermissionCanceled>;
+static_assert(std::variant_size_v<UserEvent> == 22);
 
 // Posts events into the loop from any thread. Never blocks; false once the loop is gone.
 class EventProxy {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "base/result.h"
 #include "shell/geometry.h"
+#include "store/site_permissions.h"
 
 namespace velko {
 
@@ -48,6 +50,10 @@ class WebView {
   virtual void find(const std::string& text, bool backwards) = 0;
   // The page's zoom factor (1.0 is 100%); the view keeps it across its navigations.
   virtual void set_zoom(double factor) = 0;
+  // Answers the page's request to use `feature` for `origin` (as the engine named it):
+  // allow or deny; none makes the engine forget an earlier answer for the site, so it
+  // asks again. The engine keeps an answer for the site for the rest of the run.
+  virtual void answer_permission(const std::string& origin, PermissionFeature feature, std::optional<bool> allow) = 0;
 
   virtual void set_bounds(const Rect& bounds) = 0;
   virtual void set_visible(bool visible) = 0;

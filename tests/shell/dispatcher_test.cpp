@@ -188,6 +188,8 @@ TEST(Dispatcher, EveryMessageIsHandledAndStackingFollows) {
       R"({"type":"zoom.reset"})",
       R"({"type":"shield.set","payload":{"site":"example.com","on":false}})",
       R"({"type":"shield.site_remove","payload":{"site":"example.com"}})",
+      R"({"type":"permission.answer","payload":{"id":1,"allow":true,"remember":false}})",
+      R"({"type":"permission.remove","payload":{"origin":"https://example.com","feature":"camera"}})",
   };
   static_assert(std::size(messages) == protocol::kFromUiKindCount);
   Rig rig;

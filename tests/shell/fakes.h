@@ -46,6 +46,13 @@ struct ViewRecord {
   };
   std::vector<Find> finds;    // every find asked of the view, in order
   std::vector<double> zooms;  // every zoom factor set, in order
+  struct PermissionAnswer {
+    std::string origin;
+    PermissionFeature feature = PermissionFeature::Notifications;
+    std::optional<bool> allow;
+    bool operator==(const PermissionAnswer&) const = default;
+  };
+  std::vector<PermissionAnswer> permission_answers;  // every answer given to the engine, in order
 
   // The pushed messages ("window.velko && window.velko.recv(<json>);"), parsed.
   std::vector<json::Value> pushes() const;
@@ -101,6 +108,9 @@ class FakeWebView final : public WebView {
   }
   void find(const std::string& text, bool backwards) override { rec_->finds.push_back({text, backwards}); }
   void set_zoom(double factor) override { rec_->zooms.push_back(factor); }
+  void answer_permission(const std::string& origin, PermissionFeature feature, std::optional<bool> allow) override {
+    rec_->permission_answers.push_back({origin, feature, allow});
+  }
   void set_bounds(const Rect& b) override { rec_->bounds = b; }
   void set_visible(bool v) override { rec_->visible = v; }
   void raise() override { stack_->push_back("raise " + rec_->name); }

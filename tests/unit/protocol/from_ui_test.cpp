@@ -215,6 +215,8 @@ TEST(FromUiJson, CanonicalTextParsesBackToTheSameMessage) {
       FindNext{true},
       ShieldSet{"hirek.example", false},
       ShieldSiteRemove{"blog.example.co.uk"},
+      PermissionAnswer{9007199254740991ull, true, false},
+      PermissionRemove{"http://127.0.0.1:8080", "camera-microphone"},
   };
   for (const auto& m : messages) {
     std::string text = to_json(m);

@@ -26,6 +26,10 @@ TEST(ToUiJson, EveryMessageHasItsExactShapeAndTarget) {
        R"({"type":"tabs.update","payload":{"tabs":[{"id":1,"url":"u","title":"t","state":"background","audio_playing":false,"favicon":""}],"active":null}})",
        ToUiTarget::Chrome},
       {TabsUpdate{}, R"({"type":"tabs.update","payload":{"tabs":[],"active":null}})", ToUiTarget::Chrome},
+      // A tab whose page records the person says what it records; the others say nothing.
+      {TabsUpdate{{{2, "u", "t", TabState::Active, false, "", "camera-microphone"}}, 2},
+       R"({"type":"tabs.update","payload":{"tabs":[{"id":2,"url":"u","title":"t","state":"active","audio_playing":false,"favicon":"","capture":"camera-microphone"}],"active":2}})",
+       ToUiTarget::Chrome},
       {NavUpdate{"velko://localhost/settings/", true, false},
        R"({"type":"nav.update","payload":{"url":"velko://localhost/settings/","can_back":true,"can_forward":false}})",
        ToUiTarget::Chrome},
@@ -91,6 +95,11 @@ TEST(ToUiJson, EveryMessageHasItsExactShapeAndTarget) {
        R"({"type":"shield.update","payload":{"site":"hirek.example","on":false,"blocked":3,"by_type":{"image":1,"script":2}}})",
        ToUiTarget::Chrome},
       {ShieldUpdate{}, R"({"type":"shield.update","payload":{"site":"","on":true,"blocked":0,"by_type":{}}})",
+       ToUiTarget::Chrome},
+      {PermissionPrompt{4, "127.0.0.1", "camera", "kamera"},
+       R"({"type":"permission.prompt","payload":{"id":4,"site":"127.0.0.1","feature":"camera","label":"kamera"}})",
+       ToUiTarget::Chrome},
+      {PermissionPrompt{}, R"({"type":"permission.prompt","payload":{"id":0,"site":"","feature":"","label":""}})",
        ToUiTarget::Chrome},
   };
   bool seen[std::variant_size_v<ToUi>] = {};
