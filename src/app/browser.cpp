@@ -140,6 +140,7 @@ Result<int> run_browser(StartupCore core, Platform& platform, LaunchContext laun
     src.store = store.get();
     src.favicons = favicons.get();
     src.shield_exemptions = shell_ptr->shield_exemptions.get();
+    src.site_permissions = &shell_ptr->site_permissions;
     InternalResponse r = serve_internal_request(InternalRequest{url, initiator}, src);
     out.status = r.status;
     out.content_type = r.content_type;

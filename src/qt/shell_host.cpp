@@ -141,6 +141,10 @@ void QtWebViewAdapter::find(const std::string& text, bool backwards) {
 void QtWebViewAdapter::set_zoom(double factor) {
   if (v_) v_->set_zoom(factor);
 }
+void QtWebViewAdapter::answer_permission(const std::string& origin, PermissionFeature feature,
+                                         std::optional<bool> allow) {
+  if (v_) v_->answer_permission(origin, feature, allow);
+}
 void QtWebViewAdapter::set_bounds(const Rect& b) {
   if (v_) v_->set_bounds(b.x, b.y, b.width, b.height);
 }
@@ -196,6 +200,13 @@ Result<std::unique_ptr<velko::WebView>> QtViewFactory::create_content_view(const
   ev.unresponsive = [proxy, tab](bool on) { proxy->post(event::Unresponsive{tab, on}); };
   ev.find_result = [proxy, tab](int active, int total) {
     proxy->post(event::FindResult{tab, uint64_t(std::max(0, active)), uint64_t(std::max(0, total))});
+  };
+  ev.permission = [proxy, tab](const std::string& origin, PermissionFeature feature, bool withdrawn) {
+    if (withdrawn) {
+      proxy->post(event::PermissionCanceled{tab, origin, feature});
+    } else {
+      proxy->post(event::PermissionRequested{tab, origin, feature});
+    }
   };
   ev.message = [proxy, tab](const PostedMessage& m) {
     protocol::ContentPost post;

@@ -77,6 +77,7 @@ class QtWebViewAdapter final : public velko::WebView {
   Status open_devtools() override;
   void find(const std::string& text, bool backwards) override;
   void set_zoom(double factor) override;
+  void answer_permission(const std::string& origin, PermissionFeature feature, std::optional<bool> allow) override;
   void set_bounds(const Rect& b) override;
   void set_visible(bool visible) override;
   void raise() override;

@@ -4,9 +4,11 @@
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "qt/page_dialogs.h"
+#include "store/site_permissions.h"
 
 class QWebEngineProfile;
 class QWebEngineView;
@@ -48,6 +50,9 @@ struct ViewEvents {
   std::function<void(bool unresponsive)> unresponsive;
   // The engine's count after a find: the current match (1-based, 0 for none) and the total.
   std::function<void(int active, int total)> find_result;
+  // Content views: the page asks to use a feature for the site `origin` (the engine's
+  // own name for it), or (`withdrawn`) no longer asks.
+  std::function<void(const std::string& origin, PermissionFeature feature, bool withdrawn)> permission;
 };
 
 // How the engine says a navigation started (QWebEnginePage::NavigationType).
@@ -102,6 +107,8 @@ class WebView final : public QObject {
   // Case-insensitive find; the count comes back through ViewEvents::find_result.
   void find(const std::string& text, bool backwards);
   void set_zoom(double factor);
+  // Allow, deny, or (none) forget the answer for the site; see velko::WebView.
+  void answer_permission(const std::string& origin, PermissionFeature feature, std::optional<bool> allow);
 
   void set_bounds(int x, int y, int w, int h);  // physical pixels
   void set_visible(bool visible);
