@@ -1,7 +1,6 @@
 #include "store/site_permissions.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <fstream>
 
@@ -93,11 +92,10 @@ TEST(SitePermissions, OnlyWhatThisBrowserWritesIsRead) {
 }
 
 TEST(SitePermissions, AFailedWriteIsReportedAndTheAnswerStillHoldsForTheRun) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
   TempDir dir;
+  // A folder where the file should be: nothing can be renamed over it, for root either.
   const auto file = dir.path() / "site_permissions.json";
-  std::ofstream(file) << R"({"version":1,"sites":{}})";
-  ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+  std::filesystem::create_directories(file);
   SitePermissions p(file);
   auto st = p.set("https://a.example", F::Camera, true);
   ASSERT_FALSE(st);
