@@ -181,6 +181,7 @@ void Shell::navigate(std::string_view text) {
   const auto active = tabs.active();
   if (!active) return;
   dialogs.page_left(*active);  // the page it leaves takes its dialogs along
+  permissions_page_left(*active);
   tabs.set_url(*active, target);
   tabs.set_visit(*active, std::nullopt);
   if (WebView* view = active_view()) {

@@ -237,7 +237,9 @@ TEST(PermissionScenarios, ATabThatRecordsShowsItInTheStripUntilItsPageIsLeft) {
   rig.event(event::Tick{});
   EXPECT_TRUE(rig.has_live_view(0));
 
-  rig.event(event::UrlChanged{0, "http://127.0.0.1:8080/vege"});
+  // Typing another address leaves the page.
+  rig.send(R"({"type":"tab.activate","payload":{"id":0}})");
+  rig.send(R"({"type":"nav.go","payload":{"input":"http://127.0.0.1:8080/vege"}})");
   updates = rig.chrome_payloads("tabs.update");
   EXPECT_EQ(member(updates.back(), "tabs").items[0].find("capture"), nullptr);
 }

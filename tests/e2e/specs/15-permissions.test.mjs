@@ -98,3 +98,29 @@ test('a notification request is asked, remembered across a restart, and asked ag
     second.cleanup();
   }
 });
+
+test('a page given the camera is marked in the tab strip until it is left', { timeout: 120000 }, async () => {
+  const flags = '--host-resolver-rules="MAP * ~NOTFOUND, EXCLUDE 127.0.0.1" --use-fake-device-for-media-stream';
+  const v = await Velko.launch({ settings: { homepage: URL_ }, env: { QTWEBENGINE_CHROMIUM_FLAGS: flags } });
+  try {
+    const content = await v.content(URL_);
+    const chrome = await v.chrome();
+    await content.eval(`(window.__camera = null, navigator.mediaDevices.getUserMedia({ video: true })
+      .then((s) => { window.__camera = s.getVideoTracks().length ? 'stream' : 'empty'; }, (e) => { window.__camera = e.name; }), 0)`);
+    await promptShown(chrome);
+    assert.equal(await chrome.eval(`document.getElementById('permText').textContent`), '127.0.0.1 szeretné használni: kamera');
+    await click(chrome, '#permAllow');
+    await content.waitFor(`window.__camera === 'stream'`, { what: 'the camera stream' });
+    const mark = `(() => { const m = document.querySelector('#tabsWrap .tab .tab-capture'); return m ? m.getAttribute('aria-label') : ''; })()`;
+    await chrome.waitFor(`${mark} === 'A kamera használatban'`, { what: 'the camera mark' });
+    v.screenshot('permission-camera-mark');
+    assert.equal(kept(v), null, 'an answer without "remember" is not kept');
+
+    await post(chrome, 'nav.go', { input: URL_ + '?masik' });
+    await v.content(URL_ + '?masik');
+    await chrome.waitFor(`${mark} === ''`, { what: 'the mark gone with the page' });
+  } finally {
+    await v.stop();
+    v.cleanup();
+  }
+});
