@@ -4,6 +4,7 @@
 
 #include "base/fs.h"
 #include "shell/internal_pages.h"
+#include "shell/layout.h"
 #include "shell/permission_prompts.h"
 #include "shell/rig.h"
 
@@ -127,8 +128,9 @@ TEST(PermissionScenarios, TheQuestionHangsUnderTheAddressBoxAndAKeptAnswerIsGive
   EXPECT_EQ(prompt_pushes(rig), (std::vector<std::string>{shown_prompt(id, "notifications", "értesítések")}));
   // The chrome strip grows by the question's row; the page moves down under it.
   const Rect during = *rig.tab_view(0)->bounds;
-  EXPECT_EQ(during.y, before.y + kPermissionPromptHeight);
-  EXPECT_EQ(during.height, before.height - kPermissionPromptHeight);
+  const int row = scaled_length(rig.shell->window->scale_factor(), kPermissionPromptHeight);
+  EXPECT_EQ(during.y, before.y + row);
+  EXPECT_EQ(during.height, before.height - row);
   EXPECT_TRUE(rig.tab_view(0)->permission_answers.empty()) << "the page waits for the person";
 
   answer(rig, id, true, true);
@@ -141,6 +143,7 @@ TEST(PermissionScenarios, TheQuestionHangsUnderTheAddressBoxAndAKeptAnswerIsGive
 
   // The site asks again (another visit): the kept answer, no question.
   rig.clear_records();
+  rig.tab_view(0)->permission_answers.clear();
   rig.event(event::PermissionRequested{0, kOrigin, F::Notifications});
   EXPECT_EQ(rig.tab_view(0)->permission_answers, (std::vector<Answer>{{kOrigin, F::Notifications, true}}));
   EXPECT_TRUE(prompt_pushes(rig).empty());
