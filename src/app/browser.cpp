@@ -147,6 +147,7 @@ Result<int> run_browser(StartupCore core, Platform& platform, LaunchContext laun
     src.filter_lists = shell_ptr->filter_lists.get();
     src.certificate_error_template = ui::resource_or_empty("certificate_error.html");
     src.certificate_stops = shell_ptr->certificate_stops.get();
+    src.site_permissions = &shell_ptr->site_permissions;
     InternalResponse r = serve_internal_request(InternalRequest{url, initiator}, src);
     out.status = r.status;
     out.content_type = r.content_type;

@@ -70,6 +70,8 @@ constexpr std::array<KindNames, kFromUiKindCount> kNames{{
     {"context_menu.choose", "ContextMenuChoose"},
     {"context_menu.close", "ContextMenuClose"},
     {"page.save_pdf", "PageSavePdf"},
+    {"permission.answer", "PermissionAnswer"},
+    {"permission.remove", "PermissionRemove"},
 }};
 
 Error error_at(std::string description, const json::Value& where) {
@@ -264,6 +266,12 @@ Result<FromUi> read_payload(FromUiKind kind, const json::Value& payload) {
     case FromUiKind::ContextMenuClose:
       if ((err = read({{"menu", FieldType::U64}}))) break;
       return FromUi(ContextMenuClose{*f[0]->as_u64()});
+    case FromUiKind::PermissionAnswer:
+      if ((err = read({{"id", FieldType::U64}, {"allow", FieldType::Bool}, {"remember", FieldType::Bool}}))) break;
+      return FromUi(PermissionAnswer{*f[0]->as_u64(), f[1]->boolean, f[2]->boolean});
+    case FromUiKind::PermissionRemove:
+      if ((err = read({{"origin", FieldType::String}, {"feature", FieldType::String}}))) break;
+      return FromUi(PermissionRemove{f[0]->text, f[1]->text});
     default: return error_at("internal: message without payload", payload);
   }
   return std::move(*err);
@@ -306,6 +314,8 @@ bool is_unit(FromUiKind kind) {
     case FromUiKind::SignInSubmit: return false;
     case FromUiKind::ContextMenuChoose:
     case FromUiKind::ContextMenuClose: return false;
+    case FromUiKind::PermissionAnswer:
+    case FromUiKind::PermissionRemove: return false;
     default: return true;
   }
 }
@@ -489,6 +499,13 @@ std::string to_json(const FromUi& msg) {
           w.str("item", m.item);
         } else if constexpr (std::is_same_v<T, ContextMenuClose>) {
           w.u64("menu", m.menu);
+        } else if constexpr (std::is_same_v<T, PermissionAnswer>) {
+          w.u64("id", m.id);
+          w.boolean("allow", m.allow);
+          w.boolean("remember", m.remember);
+        } else if constexpr (std::is_same_v<T, PermissionRemove>) {
+          w.str("origin", m.origin);
+          w.str("feature", m.feature);
         }
       },
       msg);

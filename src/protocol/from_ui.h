@@ -76,8 +76,10 @@ enum class FromUiKind : uint8_t {
   ContextMenuChoose,
   ContextMenuClose,
   PageSavePdf,
+  PermissionAnswer,
+  PermissionRemove,
 };
-inline constexpr size_t kFromUiKindCount = 59;
+inline constexpr size_t kFromUiKindCount = 61;
 
 // The wire name ("tab.new") and the variant name ("TabNew", as error texts show it) of a kind.
 std::string_view from_ui_type_name(FromUiKind kind);
@@ -251,6 +253,22 @@ struct ShieldSiteRemove {
   std::string site;
   bool operator==(const ShieldSiteRemove&) const = default;
 };
+// The chrome page's answer to the site permission prompt it shows (`id` as the shell
+// gave it): allow or deny, and whether the site keeps the answer.
+struct PermissionAnswer {
+  static constexpr auto kKind = FromUiKind::PermissionAnswer;
+  uint64_t id = 0;
+  bool allow = false;
+  bool remember = false;
+  bool operator==(const PermissionAnswer&) const = default;
+};
+// The settings page forgets one kept answer: the site asks again next time.
+struct PermissionRemove {
+  static constexpr auto kKind = FromUiKind::PermissionRemove;
+  std::string origin;
+  std::string feature;
+  bool operator==(const PermissionRemove&) const = default;
+};
 
 // The settings page's filter lists: fetch every enabled list now, add a list by its
 // address, switch one on or off, and replace the person's own rules. Only the settings
@@ -324,7 +342,7 @@ using FromUi =
                  from_ui::ZoomOut, from_ui::ZoomReset, from_ui::ShieldSet, from_ui::ShieldSiteRemove,
                  from_ui::FiltersRefresh, from_ui::FiltersAdd, from_ui::FiltersEnable, from_ui::FiltersUserRules,
                  from_ui::CertificateProceed, from_ui::SignInSubmit, from_ui::ContextMenuChoose,
-                 from_ui::ContextMenuClose, from_ui::PageSavePdf>;
+                 from_ui::ContextMenuClose, from_ui::PageSavePdf, from_ui::PermissionAnswer, from_ui::PermissionRemove>;
 static_assert(std::variant_size_v<FromUi> == kFromUiKindCount);
 
 inline FromUiKind kind_of(const FromUi& msg) { return static_cast<FromUiKind>(msg.index()); }

@@ -41,6 +41,7 @@ constexpr std::array<std::string_view, std::variant_size_v<ToUi>> kTypeNames{
     "filters.update",
     "context_menu.show",
     "context_menu.hide",
+    "permission.prompt",
 };
 
 std::string_view tab_state_text(to_ui::TabState s) {
@@ -131,14 +132,15 @@ void write_payload(std::string& out, const to_ui::TabsUpdate& m) {
   for (size_t i = 0; i < m.tabs.size(); ++i) {
     if (i) out += ',';
     const auto& t = m.tabs[i];
-    ObjectWriter(out)
-        .u64("id", t.id)
+    ObjectWriter tw(out);
+    tw.u64("id", t.id)
         .str("url", t.url)
         .str("title", t.title)
         .str("state", tab_state_text(t.state))
         .boolean("audio_playing", t.audio_playing)
-        .str("favicon", t.favicon)
-        .end();
+        .str("favicon", t.favicon);
+    if (!t.capture.empty()) tw.str("capture", t.capture);
+    tw.end();
   }
   out += ']';
   w.opt_u64("active", m.active).end();
@@ -289,6 +291,10 @@ void write_payload(std::string& out, const to_ui::ContextMenuShow& m) {
   }
   out += ']';
   w.end();
+}
+
+void write_payload(std::string& out, const to_ui::PermissionPrompt& m) {
+  ObjectWriter(out).u64("id", m.id).str("site", m.site).str("feature", m.feature).str("label", m.label).end();
 }
 
 }  // namespace

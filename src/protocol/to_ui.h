@@ -30,6 +30,9 @@ struct TabInfo {
   TabState state = TabState::Background;
   bool audio_playing = false;
   std::string favicon;  // the internal address of the site's icon; "" when it has none
+  // What of the person's the page took: "camera", "microphone", "camera-microphone",
+  // "screen" or "screen-audio"; "" (not written) for nothing.
+  std::string capture;
 };
 struct BookmarkItem {
   std::string url;
@@ -174,6 +177,15 @@ struct ShieldUpdate {
   uint64_t blocked = 0;
   std::vector<std::pair<std::string, uint64_t>> by_type;
 };
+// The site permission question under the address box, for the active tab's oldest
+// waiting request; `id` 0 hides it. `feature` is the kept name ("camera", ...), `label`
+// what the question names ("kamera").
+struct PermissionPrompt {
+  uint64_t id = 0;
+  std::string site;
+  std::string feature;
+  std::string label;
+};
 
 // The settings page's filter lists: each subscription with its switch, rule count, last
 // good fetch (Unix seconds, 0 for never) and the last attempt's error, and the person's
@@ -216,8 +228,8 @@ using ToUi =
                  to_ui::HistoryList, to_ui::HistoryClearResult, to_ui::ShortcutAddResult, to_ui::ReaderAvailable,
                  to_ui::DialogShow, to_ui::DialogHide, to_ui::FindBar, to_ui::FindResult, to_ui::ZoomLevel,
                  to_ui::UpdateReleasePage, to_ui::ShieldUpdate, to_ui::FilterListsUpdate, to_ui::ContextMenuShow,
-                 to_ui::ContextMenuHide>;
-static_assert(std::variant_size_v<ToUi> == 32);
+                 to_ui::ContextMenuHide, to_ui::PermissionPrompt>;
+static_assert(std::variant_size_v<ToUi> == 33);
 
 // "tabs.update", "nav.update", ...
 std::string_view to_ui_type_name(const ToUi& msg);

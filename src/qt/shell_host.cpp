@@ -179,6 +179,10 @@ void QtWebViewAdapter::save_pdf(const std::filesystem::path& path, uint64_t down
   }
   v_->save_pdf(path.string(), report);
 }
+void QtWebViewAdapter::answer_permission(const std::string& origin, PermissionFeature feature,
+                                         std::optional<bool> allow) {
+  if (v_) v_->answer_permission(origin, feature, allow);
+}
 void QtWebViewAdapter::set_bounds(const Rect& b) {
   if (v_) v_->set_bounds(b.x, b.y, b.width, b.height);
 }
@@ -257,6 +261,13 @@ Result<std::unique_ptr<velko::WebView>> QtViewFactory::create_content_view(const
   };
   ev.context_menu = [proxy, tab](const ContextData& d) {
     proxy->post(event::ContextMenu{MenuSource::Content, tab, d});
+  };
+  ev.permission = [proxy, tab](const std::string& origin, PermissionFeature feature, bool withdrawn) {
+    if (withdrawn) {
+      proxy->post(event::PermissionCanceled{tab, origin, feature});
+    } else {
+      proxy->post(event::PermissionRequested{tab, origin, feature});
+    }
   };
   ev.message = [proxy, tab](const PostedMessage& m) {
     protocol::ContentPost post;

@@ -86,6 +86,7 @@ class QtWebViewAdapter final : public velko::WebView {
   void edit(EditCommand command) override;
   void download(const std::string& url) override;
   void save_pdf(const std::filesystem::path& path, uint64_t download_id) override;
+  void answer_permission(const std::string& origin, PermissionFeature feature, std::optional<bool> allow) override;
   void set_bounds(const Rect& b) override;
   void set_visible(bool visible) override;
   void raise() override;

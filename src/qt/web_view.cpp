@@ -39,6 +39,34 @@ constexpr quint32 kOwnWorld = QWebEngineScript::ApplicationWorld;
 const QString kInitName = QStringLiteral("velko-init");
 const QString kPageInitName = QStringLiteral("velko-page-init");
 
+std::optional<PermissionFeature> permission_feature(QWebEnginePage::Feature f) {
+  switch (f) {
+    case QWebEnginePage::Notifications: return PermissionFeature::Notifications;
+    case QWebEnginePage::Geolocation: return PermissionFeature::Geolocation;
+    case QWebEnginePage::MediaAudioCapture: return PermissionFeature::Microphone;
+    case QWebEnginePage::MediaVideoCapture: return PermissionFeature::Camera;
+    case QWebEnginePage::MediaAudioVideoCapture: return PermissionFeature::CameraAndMicrophone;
+    case QWebEnginePage::DesktopVideoCapture: return PermissionFeature::Screen;
+    case QWebEnginePage::DesktopAudioVideoCapture: return PermissionFeature::ScreenWithAudio;
+    case QWebEnginePage::MouseLock: return PermissionFeature::PointerLock;
+  }
+  return std::nullopt;
+}
+
+QWebEnginePage::Feature engine_feature(PermissionFeature f) {
+  switch (f) {
+    case PermissionFeature::Notifications: return QWebEnginePage::Notifications;
+    case PermissionFeature::Geolocation: return QWebEnginePage::Geolocation;
+    case PermissionFeature::Microphone: return QWebEnginePage::MediaAudioCapture;
+    case PermissionFeature::Camera: return QWebEnginePage::MediaVideoCapture;
+    case PermissionFeature::CameraAndMicrophone: return QWebEnginePage::MediaAudioVideoCapture;
+    case PermissionFeature::Screen: return QWebEnginePage::DesktopVideoCapture;
+    case PermissionFeature::ScreenWithAudio: return QWebEnginePage::DesktopAudioVideoCapture;
+    case PermissionFeature::PointerLock: return QWebEnginePage::MouseLock;
+  }
+  return QWebEnginePage::Notifications;
+}
+
 QWebEngineScript document_script(const QString& name, const std::string& source, quint32 world) {
   QWebEngineScript s;
   s.setName(name);
@@ -344,6 +372,20 @@ WebView::WebView(MainWindow* window, QWebEngineProfile* profile, ViewConfig conf
   if (config_.kind == ViewKind::Content) {
     setup_dialogs();
     setup_security();
+    // Every request goes to the shell, which asks the person or answers from what the
+    // site was given before; one the engine does not name is refused here.
+    auto report = [this](const QUrl& origin, QWebEnginePage::Feature f, bool withdrawn) {
+      auto feature = permission_feature(f);
+      if (!feature) {
+        if (!withdrawn) page_->setFeaturePermission(origin, f, QWebEnginePage::PermissionDeniedByUser);
+        return;
+      }
+      if (events_.permission) events_.permission(str(origin.toString(QUrl::FullyEncoded)), *feature, withdrawn);
+    };
+    connect(page_, &QWebEnginePage::featurePermissionRequested, this,
+            [report](const QUrl& origin, QWebEnginePage::Feature f) { report(origin, f, false); });
+    connect(page_, &QWebEnginePage::featurePermissionRequestCanceled, this,
+            [report](const QUrl& origin, QWebEnginePage::Feature f) { report(origin, f, true); });
   }
   // The shell draws the menu (on the HUD); the engine's own is never shown.
   view_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -541,6 +583,13 @@ void WebView::save_pdf(const std::string& path, std::function<void(bool)> done) 
   const QString file = qstr(path);
   pdf_pending_[file] = std::move(done);
   page_->printToPdf(file);
+}
+
+void WebView::answer_permission(const std::string& origin, PermissionFeature feature, std::optional<bool> allow) {
+  const auto policy = !allow   ? QWebEnginePage::PermissionUnknown
+                      : *allow ? QWebEnginePage::PermissionGrantedByUser
+                               : QWebEnginePage::PermissionDeniedByUser;
+  page_->setFeaturePermission(QUrl(qstr(origin)), engine_feature(feature), policy);
 }
 
 void WebView::set_bounds(int x, int y, int w, int h) { window_->place(view_, x, y, w, h); }

@@ -12,6 +12,7 @@
 #include "qt/held_dialogs.h"
 #include "qt/page_dialogs.h"
 #include "shell/context_menu.h"
+#include "store/site_permissions.h"
 
 class QWebEngineProfile;
 class QWebEngineView;
@@ -86,6 +87,9 @@ struct ViewEvents {
   // A right-click: what the engine says is under the pointer. The engine's own menu is
   // never shown.
   std::function<void(const ContextData& data)> context_menu;
+  // Content views: the page asks to use a feature for the site `origin` (the engine's
+  // own name for it), or (`withdrawn`) no longer asks.
+  std::function<void(const std::string& origin, PermissionFeature feature, bool withdrawn)> permission;
 };
 
 // How the engine says a navigation started (QWebEnginePage::NavigationType).
@@ -152,6 +156,8 @@ class WebView final : public QObject {
   void download(const std::string& url);
   // Writes the page as PDF to `path`; `done` runs with the outcome once the engine is done.
   void save_pdf(const std::string& path, std::function<void(bool ok)> done);
+  // Allow, deny, or (none) forget the answer for the site; see velko::WebView.
+  void answer_permission(const std::string& origin, PermissionFeature feature, std::optional<bool> allow);
 
   void set_bounds(int x, int y, int w, int h);  // physical pixels
   void set_visible(bool visible);

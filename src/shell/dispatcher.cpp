@@ -173,6 +173,10 @@ void Shell::dispatch(const protocol::FromUi& message, std::optional<TabId> sende
           on_context_menu_close(msg, sender);
         } else if constexpr (std::is_same_v<M, m::PageSavePdf>) {
           save_page_as_pdf();
+        } else if constexpr (std::is_same_v<M, m::PermissionAnswer>) {
+          on_permission_answer(msg, sender);
+        } else if constexpr (std::is_same_v<M, m::PermissionRemove>) {
+          on_permission_remove(msg);
         } else {
           static_assert(sizeof(M) == 0, "every page message needs a handler");
         }
@@ -183,6 +187,8 @@ void Shell::dispatch(const protocol::FromUi& message, std::optional<TabId> sende
 void Shell::on_ui_ready() {
   reader_offer_shown = false;  // a (re)loaded chrome page starts without the icon
   zoom_shown = 100;            // and without the zoom badge
+  shown_permission.reset();    // and without the permission question, until it is sent again
+  (void)sync_permission();
   push_tabs_update();
   push_nav_update();
   push_bookmarks_bar();

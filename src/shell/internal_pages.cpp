@@ -8,6 +8,7 @@
 #include "shell/certificate_errors.h"
 #include "shell/favicons.h"
 #include "shell/filter_list_page.h"
+#include "shell/permission_prompts.h"
 #include "ui/pages.h"
 #include "url/address.h"
 #include "url/url.h"
@@ -257,9 +258,12 @@ InternalResponse serve_internal_request(const InternalRequest& request, const In
       const std::string shield_sites = escape_json_island(shield_sites_json(
           sources.shield_exemptions ? sources.shield_exemptions->sites() : std::vector<std::string>{}));
       const std::string filter_lists = escape_json_island(filter_lists_json(sources.filter_lists));
+      const std::string permissions = escape_json_island(site_permissions_json(
+          sources.site_permissions ? sources.site_permissions->list() : std::vector<KeptPermission>{}));
       page = fill_template(sources.settings_template, {{"__VELKO_SETTINGS_JSON__", island},
                                                        {"__VELKO_SHIELD_SITES_JSON__", shield_sites},
                                                        {"__VELKO_FILTER_LISTS_JSON__", filter_lists},
+                                                       {"__VELKO_SITE_PERMISSIONS_JSON__", permissions},
                                                        {"__VELKO_FAVICON_DATA_URI__", sources.favicon_data_uri},
                                                        {"__VELKO_NEWTAB_URL_VAL__", kNewTabUrl},
                                                        {"__VELKO_HTML_ATTR__", theme},
@@ -286,6 +290,25 @@ std::string shield_sites_json(const std::vector<std::string>& sites) {
   for (size_t i = 0; i < sites.size(); ++i) {
     if (i) out += ',';
     json::append_quoted(out, sites[i]);
+  }
+  out += ']';
+  return out;
+}
+
+std::string site_permissions_json(const std::vector<KeptPermission>& kept) {
+  std::string out = "[";
+  for (size_t i = 0; i < kept.size(); ++i) {
+    const KeptPermission& k = kept[i];
+    if (i) out += ',';
+    out += "{\"origin\":";
+    json::append_quoted(out, k.origin);
+    out += ",\"site\":";
+    json::append_quoted(out, permission_site(k.origin));
+    out += ",\"feature\":";
+    json::append_quoted(out, permission_feature_key(k.feature));
+    out += ",\"label\":";
+    json::append_quoted(out, permission_feature_label(k.feature));
+    out += k.allow ? ",\"allow\":true}" : ",\"allow\":false}";
   }
   out += ']';
   return out;

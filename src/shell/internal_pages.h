@@ -11,6 +11,7 @@
 #include "shell/shield.h"
 #include "store/favicon_store.h"
 #include "store/history_store.h"
+#include "store/site_permissions.h"
 
 namespace velko {
 
@@ -81,6 +82,8 @@ struct InternalPageSources {
   // The certificate warning page and the stops it shows; null: no such page loads.
   std::string_view certificate_error_template;
   const CertificateStops* certificate_stops = nullptr;
+  // The kept site permission answers, which the settings page lists; null: none.
+  const SitePermissions* site_permissions = nullptr;
 };
 
 inline constexpr std::string_view kInternalNotFoundBody = "VELKO: ismeretlen belso URL";
@@ -104,5 +107,8 @@ std::string newtab_data_json(const std::vector<HomeShortcut>& shortcuts, std::st
 std::string history_data_json(const std::vector<HistoryEntry>& entries);
 // The settings page's list of sites where protection is off: a JSON array of names.
 std::string shield_sites_json(const std::vector<std::string>& sites);
+// The settings page's list of kept site permissions: a JSON array of
+// {"origin","site","feature","label","allow"} in the store's order.
+std::string site_permissions_json(const std::vector<KeptPermission>& kept);
 
 }  // namespace velko

@@ -15,7 +15,8 @@ LayoutResult compute_layout(const LayoutInput& in) {
   const int w = std::max(0, in.window.width);
   const int h = std::max(0, in.window.height);
   LayoutResult out;
-  const int strip = (in.bookmark_bar ? 112 : 84) + (in.find_bar ? kFindBarHeight : 0);
+  const int strip = (in.bookmark_bar ? 112 : 84) + (in.find_bar ? kFindBarHeight : 0) +
+                    (in.permission_prompt ? kPermissionPromptHeight : 0);
   out.strip_height = std::min(h, scaled_length(in.scale, strip));
 
   if (in.fullscreen) {

@@ -15,7 +15,9 @@ struct LayoutInput {
   bool update_offer_known = false;
   bool dialog_open = false;  // the HUD shows a page dialog over the active tab's content
   bool find_bar = false;     // the find bar sits under the navigation row (or the bookmark bar)
-  bool menu_open = false;    // the HUD draws a context menu, anywhere in the window
+  // A site permission question sits under the navigation row.
+  bool permission_prompt = false;
+  bool menu_open = false;  // the HUD draws a context menu, anywhere in the window
 };
 
 struct ViewPlacement {
@@ -34,6 +36,8 @@ struct LayoutResult {
 
 // The find bar's row in the chrome strip, in logical pixels (the chrome page draws it so).
 inline constexpr int kFindBarHeight = 36;
+// The site permission question's row in the chrome strip, in logical pixels.
+inline constexpr int kPermissionPromptHeight = 56;
 
 // Rounds half away from zero; negative results count as 0.
 int scaled_length(double scale, int logical);

@@ -63,6 +63,7 @@ Shell::Shell(ShellParts& parts)
       store(std::move(parts.store)),
       favicons(std::move(parts.favicons)),
       site_zoom(parts.dirs.data / "site_zoom.json"),
+      site_permissions(parts.dirs.data / "site_permissions.json"),
       factory_(parts.factory),
       platform_(parts.platform),
       clock_(parts.clock),
@@ -153,6 +154,7 @@ void Shell::push_tabs_update() {
     auto a = audio.find(tab.id);
     msg.tabs.push_back(
         {tab.id, tab.url, tab.title, to_ui_state(tab.state), a != audio.end() && a->second, tab_favicon_url(tab.url)});
+    msg.tabs.back().capture = tab_capture_key(tab.id);
   }
   msg.active = tabs.active();
   push_to_chrome(msg);
@@ -241,6 +243,7 @@ void Shell::layout() {
                     pending_update_msi_url.has_value(),
                     dialog_open,
                     find_open};
+  input.permission_prompt = sync_permission();
   input.menu_open = sync_context_menu();
   const LayoutResult r = compute_layout(input);
   WebView* current = active_view();
@@ -404,6 +407,10 @@ void Shell::handle(UserEvent ev) {
           on_sign_in_requested(e);
         } else if constexpr (std::is_same_v<E, event::ContextMenu>) {
           on_context_menu(e);
+        } else if constexpr (std::is_same_v<E, event::PermissionRequested>) {
+          on_permission_requested(e);
+        } else if constexpr (std::is_same_v<E, event::PermissionCanceled>) {
+          on_permission_canceled(e);
         }
       },
       ev);
@@ -443,7 +450,8 @@ void Shell::on_url_changed(const event::UrlChanged& e) {
   sign_in_prompts.page_changed(e.tab, url);
   if (auto before = tabs.get(e.tab); before && !same_document(before->url, url)) {
     page_dialogs_left(e.tab);
-    if (shown_dialog) layout();
+    permissions_page_left(e.tab);
+    if (shown_dialog || shown_permission) layout();
   }
   // The matches belonged to the page that was left. The shell's own loads record their
   // target before the engine commits it, so the search remembers its own document.
@@ -578,13 +586,17 @@ void Shell::tick() {
   poll_power_status();
   const auto memory = platform_->resident_memory_bytes();
   push_to_chrome(protocol::to_ui::MemoryMb{memory ? (*memory >> 20) : 0});
+  expire_permissions();
 
   if (!settings.disable_background_tab_sleep && settings.tab_sleep_after_secs != 0) {
     const auto snapshot = tabs.snapshot();
     const auto now = clock_->now();
     std::vector<TabId> candidates;
     for (const auto& tab : snapshot) {
-      if (tab.state != TabState::Background || dialogs.waiting(tab.id)) continue;
+      // A page with a question waiting, or one that records the person, stays awake.
+      if (tab.state != TabState::Background || dialogs.waiting(tab.id) || permission_prompts.waiting(tab.id) ||
+          tab_capture.count(tab.id))
+        continue;
       uint64_t threshold = settings.tab_sleep_after_secs;
       const std::string url = ascii_lower(tab.url);
       for (std::string_view host : kMediaHosts) {

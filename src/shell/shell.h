@@ -22,6 +22,7 @@
 #include "shell/context_menu.h"
 #include "shell/filter_lists.h"
 #include "shell/page_dialogs.h"
+#include "shell/permission_prompts.h"
 #include "shell/services.h"
 #include "shell/session.h"
 #include "shell/shared_state.h"
@@ -37,6 +38,7 @@
 #include "store/favicon_store.h"
 #include "store/history_store.h"
 #include "store/shield_sites.h"
+#include "store/site_permissions.h"
 
 namespace velko {
 
@@ -163,6 +165,21 @@ class Shell {
   void save_page_as_pdf();
   // A download report that ends a PDF save: a failed save leaves no empty file behind.
   void finish_pdf(const event::Download& e);
+  // ---- site permissions (permission_ops.cpp) ----
+  void on_permission_requested(const event::PermissionRequested& e);
+  void on_permission_canceled(const event::PermissionCanceled& e);
+  // The chrome page's answer; only for the question it shows now.
+  void on_permission_answer(const protocol::from_ui::PermissionAnswer& msg, std::optional<TabId> sender);
+  // The settings page forgets a kept answer.
+  void on_permission_remove(const protocol::from_ui::PermissionRemove& msg);
+  // The tab's page is gone: its questions are refused and its capture mark goes.
+  void permissions_page_left(TabId id);
+  // Refuses the questions that waited on screen too long; from the tick.
+  void expire_permissions();
+  // Puts the active tab's question (or none) on the chrome page; true while one is shown.
+  bool sync_permission();
+  // What the tab strip shows for the tab: "camera", ... or "".
+  std::string tab_capture_key(TabId id) const;
 
   // ---- window, views, pushes ----
   void layout();
@@ -311,6 +328,12 @@ class Shell {
   SiteZoom site_zoom;
   std::map<TabId, int> tab_zoom;  // each live view's zoom in percent, when not 100
   int zoom_shown = 100;           // what the address box's badge shows
+  // Site permissions: the kept answers, the waiting questions, the one on screen, and
+  // what each tab's current page was given that records the person.
+  SitePermissions site_permissions;
+  PermissionPrompts permission_prompts;
+  std::optional<ShownPermission> shown_permission;
+  std::map<TabId, PermissionFeature> tab_capture;
 
  private:
   explicit Shell(ShellParts& parts);
@@ -320,6 +343,7 @@ class Shell {
   // Adds the saved tabs to the model, every one asleep; the id of the saved active tab.
   TabId add_session_tabs(const SavedSession& session);
   void apply_zoom(TabId id, int percent);
+  void answer_engine(TabId tab, const std::string& engine_origin, PermissionFeature feature, bool allow);
   Result<TabId> open_tab(const std::string& target);
   void open_external_tabs(const std::vector<std::string>& urls);
   std::filesystem::path settings_path() const { return config_dir / "settings.json"; }

@@ -38,6 +38,7 @@ void Shell::drop_view(TabId id) {
   certificate_stops->tab_closed(id);
   sign_in_prompts.tab_closed(id);
   sign_in_answers->forget_tab(id);
+  permissions_page_left(id);
   view->close();
   views_closed_since_tick = true;
   schedule_memory_release();
@@ -183,6 +184,7 @@ void Shell::navigate(std::string_view text) {
   const auto active = tabs.active();
   if (!active) return;
   page_dialogs_left(*active);  // the page it leaves takes its dialogs along
+  permissions_page_left(*active);
   tabs.set_url(*active, target);
   tabs.set_visit(*active, std::nullopt);
   if (WebView* view = active_view()) {
@@ -199,6 +201,7 @@ void Shell::load_url_in_active(const std::string& url) {
   const auto active = tabs.active();
   if (!active) return;
   page_dialogs_left(*active);
+  permissions_page_left(*active);
   tabs.set_url(*active, url);
   tabs.set_visit(*active, std::nullopt);
   if (WebView* view = active_view()) (void)view->load(address::to_load_url(url));

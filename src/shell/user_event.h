@@ -10,6 +10,7 @@
 #include "shell/page_dialogs.h"
 #include "shell/sign_in.h"
 #include "shell/tabs.h"
+#include "store/site_permissions.h"
 
 // Everything that reaches the event loop from web-view callbacks and worker threads.
 namespace velko::event {
@@ -124,6 +125,18 @@ struct ContextMenu {
   std::optional<TabId> tab;
   ContextData data;
 };
+// A page of the tab asks to use a feature (`origin` as the engine names the requesting
+// site), or withdraws that request.
+struct PermissionRequested {
+  TabId tab = 0;
+  std::string origin;
+  PermissionFeature feature = PermissionFeature::Notifications;
+};
+struct PermissionCanceled {
+  TabId tab = 0;
+  std::string origin;
+  PermissionFeature feature = PermissionFeature::Notifications;
+};
 
 }  // namespace velko::event
 
@@ -135,8 +148,8 @@ using UserEvent =
                  event::UpdateAvailable, event::UpdateProgress, event::UpdateReady, event::UpdateError,
                  event::IconChanged, event::DialogRequested, event::Unresponsive, event::FindResult, event::ShieldCount,
                  event::ShieldPushDue, event::FilterListsChanged, event::CertificateError, event::SignInRequested,
-                 event::ContextMenu>;
-static_assert(std::variant_size_v<UserEvent> == 24);
+                 event::ContextMenu, event::PermissionRequested, event::PermissionCanceled>;
+static_assert(std::variant_size_v<UserEvent> == 26);
 
 // Posts events into the loop from any thread. Never blocks; false once the loop is gone.
 class EventProxy {

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "base/result.h"
 #include "shell/geometry.h"
+#include "store/site_permissions.h"
 
 namespace velko {
 
@@ -64,6 +66,10 @@ class WebView {
   // Writes the page as it is shown now (reading view included) to `path` as PDF; the end
   // is reported as event::Download with `download_id`, "completed" or "interrupted".
   virtual void save_pdf(const std::filesystem::path& path, uint64_t download_id) = 0;
+  // Answers the page's request to use `feature` for `origin` (as the engine named it):
+  // allow or deny; none makes the engine forget an earlier answer for the site, so it
+  // asks again. The engine keeps an answer for the site for the rest of the run.
+  virtual void answer_permission(const std::string& origin, PermissionFeature feature, std::optional<bool> allow) = 0;
 
   virtual void set_bounds(const Rect& bounds) = 0;
   virtual void set_visible(bool visible) = 0;

@@ -197,6 +197,8 @@ TEST(Dispatcher, EveryMessageIsHandledAndStackingFollows) {
       R"({"type":"context_menu.choose","payload":{"menu":1,"item":"reload"}})",
       R"({"type":"context_menu.close","payload":{"menu":1}})",
       R"({"type":"page.save_pdf"})",
+      R"({"type":"permission.answer","payload":{"id":1,"allow":true,"remember":false}})",
+      R"({"type":"permission.remove","payload":{"origin":"https://example.com","feature":"camera"}})",
   };
   static_assert(std::size(messages) == protocol::kFromUiKindCount);
   Rig rig;

@@ -60,6 +60,13 @@ struct ViewRecord {
     uint64_t id = 0;
   };
   std::vector<PdfSave> pdf_saves;
+  struct PermissionAnswer {
+    std::string origin;
+    PermissionFeature feature = PermissionFeature::Notifications;
+    std::optional<bool> allow;
+    bool operator==(const PermissionAnswer&) const = default;
+  };
+  std::vector<PermissionAnswer> permission_answers;  // every answer given to the engine, in order
 
   // The pushed messages ("window.velko && window.velko.recv(<json>);"), parsed.
   std::vector<json::Value> pushes() const;
@@ -125,6 +132,9 @@ class FakeWebView final : public WebView {
   void download(const std::string& url) override { rec_->downloads.push_back(url); }
   void save_pdf(const std::filesystem::path& path, uint64_t id) override {
     rec_->pdf_saves.push_back({path.string(), id});
+  }
+  void answer_permission(const std::string& origin, PermissionFeature feature, std::optional<bool> allow) override {
+    rec_->permission_answers.push_back({origin, feature, allow});
   }
   void set_bounds(const Rect& b) override { rec_->bounds = b; }
   void set_visible(bool v) override { rec_->visible = v; }

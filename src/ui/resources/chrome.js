@@ -58,6 +58,15 @@
     return chars.length > limit ? chars.slice(0, keep).join('') + '\u2026' : text;
   }
 
+  // What a tab shows while its page records the person: the icon and its label.
+  var CAPTURE_MARKS = {
+    camera: ['i-camera', 'A kamera használatban'],
+    microphone: ['i-mic', 'A mikrofon használatban'],
+    'camera-microphone': ['i-camera', 'A kamera és a mikrofon használatban'],
+    screen: ['i-screen', 'Képernyőmegosztás folyamatban'],
+    'screen-audio': ['i-screen', 'Képernyőmegosztás folyamatban'],
+  };
+
   function svgIcon(name, extraClass) {
     var ns = 'http://www.w3.org/2000/svg';
     var svg = document.createElementNS(ns, 'svg');
@@ -190,6 +199,18 @@
       audio.title = 'Hanglejátszás';
       audio.appendChild(svgIcon('i-speaker'));
       el.appendChild(audio);
+    }
+
+    var capture = typeof tab.capture === 'string' && Object.prototype.hasOwnProperty.call(CAPTURE_MARKS, tab.capture)
+      ? CAPTURE_MARKS[tab.capture] : null;
+    if (capture) {
+      var rec = document.createElement('span');
+      rec.className = 'tab-capture';
+      rec.setAttribute('role', 'img');
+      rec.setAttribute('aria-label', capture[1]);
+      rec.title = capture[1];
+      rec.appendChild(svgIcon(capture[0]));
+      el.appendChild(rec);
     }
 
     var close = document.createElement('button');

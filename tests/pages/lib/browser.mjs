@@ -98,7 +98,7 @@ export function assembleChromePage(theme = 'system', images = IMAGES) {
     `window.__VELKO_BRAND_LOGO_DARK__ = ${q(images.logoDark)};\n` +
     `window.__VELKO_BRAND_LOGO_LIGHT__ = ${q(images.logoLight)};\n`;
   const attr = theme === 'light' ? ' data-theme="light"' : theme === 'dark' ? ' data-theme="dark"' : '';
-  const parts = ['chrome_find', 'chrome_zoom'];
+  const parts = ['chrome_find', 'chrome_zoom', 'chrome_permissions'];
   const css = [resourceText('chrome.css'), ...parts.map((p) => resourceText(`${p}.css`))].join('\n');
   const js = [resourceText('chrome.js'), ...parts.map((p) => resourceText(`${p}.js`))].join('\n');
   let page = replaceAll(resourceText('chrome.html'), '/*INLINE_CSS*/', css);

@@ -38,7 +38,7 @@ const LISTS = {
   error: null,
 };
 function page(record, newTabUrl = NEW_TAB, downloadsInUse = '/home/anna/Letöltések', shieldSites = [],
-  filterLists = LISTS) {
+  filterLists = LISTS, sitePermissions = []) {
   const theme = record && typeof record === 'object' ? record.theme : undefined;
   return fill(TEMPLATE, {
     __VELKO_SETTINGS_JSON__: typeof record === 'string' ? record : island(record),
@@ -49,6 +49,7 @@ function page(record, newTabUrl = NEW_TAB, downloadsInUse = '/home/anna/Letölt�
     __VELKO_SHIELD_SITES_JSON__: typeof shieldSites === 'string' ? shieldSites : island(shieldSites),
     __VELKO_FILTER_LISTS_JSON__: typeof filterLists === 'string' ? filterLists
       : island({ type: 'filters.update', payload: filterLists }),
+    __VELKO_SITE_PERMISSIONS_JSON__: typeof sitePermissions === 'string' ? sitePermissions : island(sitePermissions),
   });
 }
 
@@ -79,6 +80,8 @@ describe('settings page', () => {
     assert.equal(count('__VELKO_SHIELD_SITES_JSON__'), 1);
     assert.equal(count('__VELKO_FILTER_LISTS_JSON__'), 1);
     assert.match(TEMPLATE, /<script id="velko-filter-lists" type="application\/json">__VELKO_FILTER_LISTS_JSON__<\/script>/);
+    assert.equal(count('__VELKO_SITE_PERMISSIONS_JSON__'), 1);
+    assert.match(TEMPLATE, /<script id="velko-site-permissions" type="application\/json">__VELKO_SITE_PERMISSIONS_JSON__<\/script>/);
     assert.match(TEMPLATE, /<script id="velko-shield-sites" type="application\/json">__VELKO_SHIELD_SITES_JSON__<\/script>/);
     assert.match(TEMPLATE, /<html lang="hu"__VELKO_HTML_ATTR__>/);
     assert.match(TEMPLATE, /<script id="velko-downloads-default" type="application\/json">__VELKO_DOWNLOADS_DEFAULT_JSON__<\/script>/);
@@ -89,7 +92,7 @@ describe('settings page', () => {
     assert.doesNotMatch(TEMPLATE, /innerHTML|insertAdjacentHTML|document\.write/);
   });
 
-  async function open(record, { newTabUrl = NEW_TAB, colorScheme = 'dark', downloadsInUse, shieldSites, filterLists } = {}) {
+  async function open(record, { newTabUrl = NEW_TAB, colorScheme = 'dark', downloadsInUse, shieldSites, filterLists, sitePermissions } = {}) {
     const p = await browser.context.newPage();
     await p.emulateMedia({ colorScheme, reducedMotion: 'reduce' });
     await p.addInitScript(IPC_STUB);
@@ -97,7 +100,7 @@ describe('settings page', () => {
     p.on('console', (m) => p.console.push(m.text()));
     const errors = [];
     p.on('pageerror', (e) => errors.push(e));
-    await p.goto(server.set(`/settings/${n++}`, page(record, newTabUrl, downloadsInUse, shieldSites, filterLists)));
+    await p.goto(server.set(`/settings/${n++}`, page(record, newTabUrl, downloadsInUse, shieldSites, filterLists, sitePermissions)));
     p.errors = errors;
     return p;
   }
@@ -357,6 +360,61 @@ describe('settings page', () => {
     assert.deepEqual(p.errors, []);
     await p.close();
   });
+
+  const KEPT = [
+    { origin: 'http://127.0.0.1:8080', site: '127.0.0.1', feature: 'notifications', label: 'értesítések', allow: true },
+    { origin: 'https://meet.example', site: 'meet.example', feature: 'camera-microphone', label: 'kamera és mikrofon', allow: true },
+    { origin: 'https://hirek.example', site: 'hirek.example', feature: 'geolocation', label: 'tartózkodási hely', allow: false },
+    { origin: 'https://x.example', site: '<b>x</b>', feature: 'camera', label: 'kamera', allow: false },
+  ];
+
+  it('lists the kept site permissions, each with a way to forget it', async () => {
+    const p = await open(RECORD, { sitePermissions: KEPT });
+    const rows = () => p.$$eval('#sitePermissions .site-row', (els) => els.map((e) =>
+      [...e.querySelectorAll('.site-name, .perm-feature, .perm-state')].map((x) => x.textContent).join(' | ')));
+    assert.deepEqual(await rows(), [
+      '127.0.0.1 | értesítések | Engedélyezve',
+      'meet.example | kamera és mikrofon | Engedélyezve',
+      'hirek.example | tartózkodási hely | Tiltva',
+      '<b>x</b> | kamera | Tiltva',
+    ]);
+    assert.equal(await p.locator('#sitePermissions b').count(), 0, 'as text, never as markup');
+    assert.equal(await p.$eval('#sitePermissions .site-name', (e) => e.title), 'http://127.0.0.1:8080');
+    await clearMessages(p);
+    await p.click('#sitePermissions .site-row:nth-child(3) button');
+    assert.deepEqual(await messages(p),
+      [{ type: 'permission.remove', payload: { origin: 'https://hirek.example', feature: 'geolocation' } }]);
+    assert.equal((await rows()).length, 3);
+    assert.equal(await p.locator('#toast').textContent(), 'Eltávolítva: hirek.example — tartózkodási hely');
+    assert.deepEqual(p.errors, []);
+    await p.close();
+
+    const bad = [{ origin: 1 }, { origin: 'https://a.example', site: 'a', feature: 'camera', label: 'kamera', allow: 'yes' }];
+    for (const list of [[], '', 'nem json', '{"a":1}', bad]) {
+      const q = await open(RECORD, { sitePermissions: list });
+      assert.deepEqual(await q.$$eval('#sitePermissions li', (els) => els.map((e) => e.textContent)),
+        ['Nincs megjegyzett engedély: a webhelyek kérdeznek, ha használni szeretnének valamit.'], JSON.stringify(list));
+      assert.deepEqual(q.errors, []);
+      await q.close();
+    }
+  });
+
+  for (const theme of ['dark', 'light']) {
+    it(`site permissions list, screenshot, ${theme} theme`, async () => {
+      const p = await open({ ...RECORD, theme }, { colorScheme: theme, sitePermissions: KEPT.slice(0, 3) });
+      const box = await p.locator('#sitePermissions').evaluate((e) => {
+        const r = e.closest('.row').getBoundingClientRect();
+        return { x: r.x, y: r.y, width: r.width, height: r.height };
+      });
+      await p.setViewportSize({ width: 1200, height: Math.ceil(box.y + box.height + 40) });
+      const again = await p.locator('#sitePermissions').evaluate((e) => {
+        const r = e.closest('.row').getBoundingClientRect();
+        return { x: r.x, y: r.y, width: r.width, height: r.height };
+      });
+      await shot(p, `settings-permissions-${theme}`, { clip: again });
+      await p.close();
+    });
+  }
 
   // The page is drawn in the theme the setting names, whatever the system prefers; only
   // "system" follows the system.

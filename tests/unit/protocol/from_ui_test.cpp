@@ -231,6 +231,8 @@ TEST(FromUiJson, CanonicalTextParsesBackToTheSameMessage) {
       FiltersUserRules{"||a.example^\n! megjegyzés\n"},
       CertificateProceed{7},
       SignInSubmit{9, "anna", "jel\"szó"},
+      PermissionAnswer{9007199254740991ull, true, false},
+      PermissionRemove{"http://127.0.0.1:8080", "camera-microphone"},
   };
   for (const auto& m : messages) {
     std::string text = to_json(m);

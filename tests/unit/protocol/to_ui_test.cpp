@@ -26,6 +26,10 @@ TEST(ToUiJson, EveryMessageHasItsExactShapeAndTarget) {
        R"({"type":"tabs.update","payload":{"tabs":[{"id":1,"url":"u","title":"t","state":"background","audio_playing":false,"favicon":""}],"active":null}})",
        ToUiTarget::Chrome},
       {TabsUpdate{}, R"({"type":"tabs.update","payload":{"tabs":[],"active":null}})", ToUiTarget::Chrome},
+      // A tab whose page records the person says what it records; the others say nothing.
+      {TabsUpdate{{{2, "u", "t", TabState::Active, false, "", "camera-microphone"}}, 2},
+       R"({"type":"tabs.update","payload":{"tabs":[{"id":2,"url":"u","title":"t","state":"active","audio_playing":false,"favicon":"","capture":"camera-microphone"}],"active":2}})",
+       ToUiTarget::Chrome},
       {NavUpdate{"velko://localhost/settings/", true, false},
        R"({"type":"nav.update","payload":{"url":"velko://localhost/settings/","can_back":true,"can_forward":false,"certificate_error":false}})",
        ToUiTarget::Chrome},
@@ -105,6 +109,11 @@ TEST(ToUiJson, EveryMessageHasItsExactShapeAndTarget) {
        R"({"type":"context_menu.show","payload":{"id":7,"x":120,"y":-3,"items":[{"id":"open-link","label":"Megnyitás új lapon","enabled":true,"separator_before":false},{"id":"back","label":"Vissza","enabled":false,"separator_before":true}]}})",
        ToUiTarget::Hud},
       {ContextMenuHide{}, R"({"type":"context_menu.hide"})", ToUiTarget::Hud},
+      {PermissionPrompt{4, "127.0.0.1", "camera", "kamera"},
+       R"({"type":"permission.prompt","payload":{"id":4,"site":"127.0.0.1","feature":"camera","label":"kamera"}})",
+       ToUiTarget::Chrome},
+      {PermissionPrompt{}, R"({"type":"permission.prompt","payload":{"id":0,"site":"","feature":"","label":""}})",
+       ToUiTarget::Chrome},
   };
   bool seen[std::variant_size_v<ToUi>] = {};
   for (const auto& c : cases) {
