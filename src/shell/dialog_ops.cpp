@@ -93,11 +93,20 @@ bool Shell::sync_dialog() {
                        sign_in_host(prompt->ask),
                        prompt->ask.realm,
                        false,
+                       false,
+                       "",
                        prompt->refused};
   }
   // The start's own question comes before any page's.
   if (session_offer && !fullscreen) {
-    want = ShownDialog{session_offer_id, DialogKind::RestoreSession, "", std::string(kSessionRestoreQuestion), false};
+    want = ShownDialog{session_offer_id,
+                       DialogKind::RestoreSession,
+                       "",
+                       std::string(kSessionRestoreQuestion),
+                       false,
+                       false,
+                       "",
+                       false};
   }
   if (want != shown_dialog) {
     if (want) {

@@ -152,9 +152,8 @@ void Shell::push_tabs_update() {
   protocol::to_ui::TabsUpdate msg;
   for (const auto& tab : tabs.snapshot()) {
     auto a = audio.find(tab.id);
-    msg.tabs.push_back(
-        {tab.id, tab.url, tab.title, to_ui_state(tab.state), a != audio.end() && a->second, tab_favicon_url(tab.url)});
-    msg.tabs.back().capture = tab_capture_key(tab.id);
+    msg.tabs.push_back({tab.id, tab.url, tab.title, to_ui_state(tab.state), a != audio.end() && a->second,
+                        tab_favicon_url(tab.url), tab_capture_key(tab.id)});
   }
   msg.active = tabs.active();
   push_to_chrome(msg);
