@@ -214,7 +214,7 @@ TEST(PageDialogScenarios, AHeldDialogGetsThePersonsAnswer) {
   Rig rig;
   rig.clear_records();
   rig.event(held_ask(1, 0, DialogKind::Prompt, "Neved?", "alap"));
-  const auto& pl = member(rig.hud().pushes().back(), "payload");
+  const json::Value pl = member(rig.hud().pushes().back(), "payload");
   EXPECT_TRUE(member(pl, "waits").boolean);
   EXPECT_EQ(member(pl, "value").text, "alap");
   EXPECT_TRUE(rig.tab_view(0)->dialog_replies.empty()) << "the page waits for the person";
