@@ -343,7 +343,7 @@ Result<std::unique_ptr<velko::WebView>> QtViewFactory::create_hud_view(const Hud
     if (!first) continue;
     ++pending->views;
     QObject::connect(
-        first->widget()->page(), &QWebEnginePage::loadFinished, view,
+        first->page(), &QWebEnginePage::loadFinished, view,
         [pending, start] {
           if (--pending->views == 0) start();
         },

@@ -2,6 +2,8 @@
 
 #include <QAuthenticator>
 #include <QPointer>
+#include <QRect>
+#include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineCertificateError>
 #include <QWebEngineContextMenuRequest>
@@ -294,13 +296,13 @@ const std::string& page_ipc_script() {
 
 WebView::WebView(MainWindow* window, QWebEngineProfile* profile, ViewConfig config, ViewEvents events)
     : QObject(window), window_(window), config_(std::move(config)), events_(std::move(events)) {
-  view_ = new QWebEngineView(window);
   auto report_url = [this](const std::string& url) {
     last_reported_url_ = url;
     if (events_.url_changed) events_.url_changed(url);
   };
-  page_ = new Page(profile, config_.kind, config_.gate, config_.navigation_accepted, view_);
-  view_->setPage(page_);
+  // The page is the view's lasting part; the widget that shows it may come and go
+  // (ensure_widget, drop_widget).
+  page_ = new Page(profile, config_.kind, config_.gate, config_.navigation_accepted, this);
   page_->setBackgroundColor(config_.background);
   if (config_.request_interceptor) {
     config_.request_interceptor->setParent(page_);
@@ -387,9 +389,6 @@ WebView::WebView(MainWindow* window, QWebEngineProfile* profile, ViewConfig conf
     connect(page_, &QWebEnginePage::featurePermissionRequestCanceled, this,
             [report](const QUrl& origin, QWebEnginePage::Feature f) { report(origin, f, true); });
   }
-  // The shell draws the menu (on the HUD); the engine's own is never shown.
-  view_->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(view_, &QWidget::customContextMenuRequested, this, [this](const QPoint&) { report_context_menu(); });
   connect(page_, &QWebEnginePage::pdfPrintingFinished, this, [this](const QString& path, bool ok) {
     auto it = pdf_pending_.find(path);
     if (it == pdf_pending_.end()) return;
@@ -397,7 +396,33 @@ WebView::WebView(MainWindow* window, QWebEngineProfile* profile, ViewConfig conf
     pdf_pending_.erase(it);
     if (done) done(ok);
   });
+  if (config_.kind == ViewKind::Content) {
+    drop_timer_ = new QTimer(this);
+    drop_timer_->setSingleShot(true);
+    drop_timer_->setInterval(kDropHiddenWidgetAfter);
+    connect(drop_timer_, &QTimer::timeout, this, &WebView::drop_widget);
+  } else {
+    ensure_widget();
+  }
+}
+
+void WebView::ensure_widget() {
+  if (view_) return;
+  view_ = new QWebEngineView(window_);
+  view_->setPage(page_);
+  // The shell draws the menu (on the HUD); the engine's own is never shown.
+  view_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(view_, &QWidget::customContextMenuRequested, this, [this](const QPoint&) { report_context_menu(); });
+  if (bounds_) window_->place(view_, bounds_->x(), bounds_->y(), bounds_->width(), bounds_->height());
   view_->hide();
+}
+
+void WebView::drop_widget() {
+  if (!view_ || view_->isVisible()) return;
+  QWebEngineView* gone = view_;
+  view_ = nullptr;
+  gone->setPage(nullptr);  // the page is ours (not the widget's child) and stays
+  delete gone;
 }
 
 void WebView::setup_dialogs() {
@@ -408,7 +433,7 @@ void WebView::setup_dialogs() {
       20, 1000);
   page_->dialogs = dialogs_.get();
   held_ = std::make_unique<DialogHold>(config_.tab, page_, dialogs_.get());
-  page_->chooser = new FileChooser(page_, view_);
+  page_->chooser = new FileChooser(page_, window_);
   page_->scripts().insert(document_script(QStringLiteral("velko-files"), FileChooser::own_script(), kOwnWorld));
   connect(page_, &QWebEnginePage::loadStarted, page_->chooser, &FileChooser::dismiss);
   page_->scripts().insert(
@@ -478,7 +503,8 @@ WebView::~WebView() {
   for (auto& [path, done] : pending)
     if (done) done(false);
   delete devtools_;
-  delete view_;  // ends the renderer; the page, channel and host go with it
+  delete view_;
+  delete page_;  // ends the renderer; the channel and host go with it
 }
 
 void WebView::load_url(const std::string& url) {
@@ -550,7 +576,7 @@ void WebView::find(const std::string& text, bool backwards) {
 void WebView::set_zoom(double factor) { page_->setZoomFactor(factor); }
 
 void WebView::report_context_menu() {
-  QWebEngineContextMenuRequest* r = view_->lastContextMenuRequest();
+  QWebEngineContextMenuRequest* r = view_ ? view_->lastContextMenuRequest() : nullptr;
   if (!r || !events_.context_menu) return;
   ContextData d;
   if (r->linkUrl().isValid()) d.link_url = str(r->linkUrl().toString(QUrl::FullyEncoded));
@@ -592,13 +618,35 @@ void WebView::answer_permission(const std::string& origin, PermissionFeature fea
   page_->setFeaturePermission(QUrl(qstr(origin)), engine_feature(feature), policy);
 }
 
-void WebView::set_bounds(int x, int y, int w, int h) { window_->place(view_, x, y, w, h); }
-void WebView::set_visible(bool visible) { view_->setVisible(visible); }
+void WebView::set_bounds(int x, int y, int w, int h) {
+  bounds_ = QRect(x, y, w, h);
+  if (view_) window_->place(view_, x, y, w, h);
+}
+
+void WebView::set_visible(bool visible) {
+  if (visible) {
+    if (drop_timer_) drop_timer_->stop();
+    ensure_widget();
+    view_->setVisible(true);
+    return;
+  }
+  if (!view_ || !view_->isVisible()) return;
+  view_->setVisible(false);
+  if (drop_timer_) drop_timer_->start();
+}
+
 void WebView::set_background(const QColor& color) { page_->setBackgroundColor(color); }
-bool WebView::visible() const { return view_->isVisible(); }
-void WebView::raise() { view_->raise(); }
-void WebView::lower() { view_->lower(); }
-void WebView::focus() { view_->setFocus(Qt::OtherFocusReason); }
+QWebEnginePage* WebView::page() const { return page_; }
+bool WebView::visible() const { return view_ && view_->isVisible(); }
+void WebView::raise() {
+  if (view_) view_->raise();
+}
+void WebView::lower() {
+  if (view_) view_->lower();
+}
+void WebView::focus() {
+  if (view_) view_->setFocus(Qt::OtherFocusReason);
+}
 
 }  // namespace velko::qt
 

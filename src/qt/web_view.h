@@ -2,7 +2,9 @@
 
 #include <QColor>
 #include <QObject>
+#include <QRect>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,6 +18,8 @@
 
 class QWebEngineProfile;
 class QWebEngineView;
+class QWebEnginePage;
+class QTimer;
 class QWebChannel;
 class QWebEngineUrlRequestInterceptor;
 class QWebEngineCertificateError;
@@ -167,14 +171,23 @@ class WebView final : public QObject {
   void lower();
   void focus();
 
-  QWebEngineView* widget() const { return view_; }
+  QWebEnginePage* page() const;
+
+  // A content view that stays hidden this long gives up its widget: the page keeps
+  // running, but the widget's own buffers (about as large as the view's pixels, several
+  // times over) are freed. Shown again, it gets a new widget and the page draws afresh.
+  static constexpr std::chrono::milliseconds kDropHiddenWidgetAfter{2000};
 
  private:
   MainWindow* window_;
   ViewConfig config_;
   ViewEvents events_;
-  QWebEngineView* view_ = nullptr;
+  void ensure_widget();
+  void drop_widget();
+  QWebEngineView* view_ = nullptr;  // null while a hidden content view has no widget
   Page* page_ = nullptr;
+  QTimer* drop_timer_ = nullptr;
+  std::optional<QRect> bounds_;
   QWebChannel* channel_ = nullptr;
   QWebEngineView* devtools_ = nullptr;
   std::string last_reported_url_;
