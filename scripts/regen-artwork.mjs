@@ -17,7 +17,6 @@ const jobs = [
   { svg: 'favicon.svg', out: 'favicon.png', width: 32, height: 32 },
   { svg: 'mark-dark.svg', out: 'logo-dark.png', width: 96, height: 96 },
   { svg: 'mark-tile.svg', out: 'logo-light.png', width: 96, height: 96 },
-  { svg: 'newtab-logo.svg', out: 'newtab-logo.png', width: 320, height: 320 },
   { svg: 'mark-dark.svg', out: 'window-icon.png', width: 256, height: 256 },
 ];
 

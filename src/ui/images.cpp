@@ -288,7 +288,7 @@ const std::string& brand_logo_light_data_uri() {
 }
 
 const std::string& newtab_logo_data_uri() {
-  static const std::string uri = png_data_uri(resource_or_empty(res::kNewTabLogoPng), 320);
+  static const std::string uri = "data:image/svg+xml;base64," + base64_encode(resource_or_empty(res::kNewTabLogoSvg));
   return uri;
 }
 

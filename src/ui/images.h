@@ -53,7 +53,7 @@ std::string png_data_uri(std::string_view png, uint32_t n);
 const std::string& favicon_data_uri();           // internal favicon, 32×32
 const std::string& brand_logo_dark_data_uri();   // brand logo for dark themes, 96×96
 const std::string& brand_logo_light_data_uri();  // brand logo for light themes, 96×96
-const std::string& newtab_logo_data_uri();       // new-tab logo, 320×320
+const std::string& newtab_logo_data_uri();       // new-tab logo, vector (SVG)
 
 // The internal favicon exactly as embedded (served as "favicon.png").
 std::string_view internal_favicon_png();

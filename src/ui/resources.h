@@ -46,7 +46,7 @@ inline constexpr std::string_view kHudJs = "hud.js";
 inline constexpr std::string_view kFaviconPng = "images/favicon.png";
 inline constexpr std::string_view kLogoDarkPng = "images/logo-dark.png";
 inline constexpr std::string_view kLogoLightPng = "images/logo-light.png";
-inline constexpr std::string_view kNewTabLogoPng = "images/newtab-logo.png";
+inline constexpr std::string_view kNewTabLogoSvg = "images/newtab-logo.svg";
 inline constexpr std::string_view kWindowIconPng = "images/window-icon.png";
 }  // namespace res
 

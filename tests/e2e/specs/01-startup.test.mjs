@@ -78,3 +78,20 @@ test('a profile folder that cannot be made is fatal: exit code 1 after the fatal
     v.cleanup();
   }
 });
+
+test('the new-tab page shows its logo in both themes', async () => {
+  for (const theme of ['dark', 'light']) {
+    const v = await Velko.launch({ settings: { theme } });
+    try {
+      const tab = await v.view((url) => url.startsWith('velko://localhost/newtab'), { what: 'new-tab page' });
+      await tab.waitFor(`(() => { const i = document.getElementById('logoImg');
+        return !!i && !i.hidden && i.complete && i.naturalWidth > 0 && i.getBoundingClientRect().width >= 80; })()`,
+      { what: `the logo drawn (${theme})` });
+      assert.equal(await tab.eval(`getComputedStyle(document.getElementById('logoFallback')).display`), 'none');
+      v.screenshot(`newtab-logo-${theme}`);
+    } finally {
+      await v.stop();
+      v.cleanup();
+    }
+  }
+});

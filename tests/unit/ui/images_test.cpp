@@ -204,7 +204,6 @@ TEST(EmbeddedImages, AreEightBitRgbaAtTheirSizes) {
   const std::tuple<std::string_view, uint32_t, uint32_t> cases[] = {{res::kFaviconPng, 32, 32},
                                                                     {res::kLogoDarkPng, 96, 96},
                                                                     {res::kLogoLightPng, 96, 96},
-                                                                    {res::kNewTabLogoPng, 320, 320},
                                                                     {res::kWindowIconPng, 256, 256}};
   for (auto [name, w, h] : cases) {
     std::string_view png = resource_or_empty(name);
@@ -224,10 +223,8 @@ TEST(EmbeddedImages, AreEightBitRgbaAtTheirSizes) {
 }
 
 TEST(EmbeddedImages, DataUrisHaveTheirSizesAndAreKept) {
-  const std::tuple<const std::string& (*)(), uint32_t> cases[] = {{favicon_data_uri, 32},
-                                                                  {brand_logo_dark_data_uri, 96},
-                                                                  {brand_logo_light_data_uri, 96},
-                                                                  {newtab_logo_data_uri, 320}};
+  const std::tuple<const std::string& (*)(), uint32_t> cases[] = {
+      {favicon_data_uri, 32}, {brand_logo_dark_data_uri, 96}, {brand_logo_light_data_uri, 96}};
   for (auto [fn, n] : cases) {
     const std::string& uri = fn();
     auto img = decode_uri(uri);
@@ -237,6 +234,16 @@ TEST(EmbeddedImages, DataUrisHaveTheirSizesAndAreKept) {
     EXPECT_NE(img, solid_image(n, n, kBrandGreen));
     EXPECT_EQ(&fn(), &uri);
   }
+}
+
+TEST(EmbeddedImages, NewTabLogoIsTheVectorArtworkAsItIs) {
+  const std::string& uri = newtab_logo_data_uri();
+  const std::string_view prefix = "data:image/svg+xml;base64,";
+  ASSERT_EQ(uri.substr(0, prefix.size()), prefix);
+  const std::string svg = base64_decode(std::string_view(uri).substr(prefix.size()));
+  EXPECT_EQ(svg, resource_or_empty(res::kNewTabLogoSvg));
+  EXPECT_NE(svg.find("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 512 512\">"), std::string::npos);
+  EXPECT_EQ(&newtab_logo_data_uri(), &uri);
 }
 
 TEST(EmbeddedImages, ConcurrentFirstUseYieldsOneValue) {

@@ -40,7 +40,7 @@ TEST(Resources, EveryFileUnderTheFolderIsEmbeddedByteForByte) {
 TEST(Resources, TheLibrarysOwnFilesArePresent) {
   for (auto name :
        {res::kChromeHtml, res::kChromeCss, res::kChromeJs, res::kHudHtml, res::kHudCss, res::kHudJs, res::kFaviconPng,
-        res::kLogoDarkPng, res::kLogoLightPng, res::kNewTabLogoPng, res::kWindowIconPng}) {
+        res::kLogoDarkPng, res::kLogoLightPng, res::kNewTabLogoSvg, res::kWindowIconPng}) {
     EXPECT_FALSE(resource_or_empty(name).empty()) << name;
   }
 }
