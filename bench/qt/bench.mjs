@@ -3,10 +3,13 @@
 // Xvfb screen, pages from a loopback server.
 //   node --experimental-websocket bench/qt/bench.mjs [ROUNDS]
 //   VELKO_BENCH_ONLY=startup  measures start-up only
+//   VELKO_BENCH_FILTER_LISTS=DIR  the browser runs with EasyList and EasyPrivacy (DIR/easylist.txt,
+//     DIR/easyprivacy.txt) cached as if fetched, and their compiled engine in the cache, as on
+//     every start after the first fetch
 // Start-up: from process start to the chrome page loaded and the first tab's page loaded.
 // Memory: PSS summed over the program and all its engine processes, after settling.
 import { spawn } from 'node:child_process';
-import { readFileSync, readdirSync, writeFileSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { cpSync, existsSync, readFileSync, readdirSync, writeFileSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -25,6 +28,9 @@ const server = await startServer({ '/page': page('Bench', body) });
 const url = server.url('/page');
 const x = await startXvfb();
 
+// The cache folder a profile starts with: empty, or the filter lists with their engine.
+let filterCache = null;
+
 let port = 9400;
 function launch(kind, { settings, tabs = 1, chromeHtml } = {}) {
   const home = mkdtempSync(join(tmpdir(), `velko-bench-${kind}-`));
@@ -38,6 +44,7 @@ function launch(kind, { settings, tabs = 1, chromeHtml } = {}) {
   };
   let args = [];
   if (kind === 'velko') {
+    if (filterCache) cpSync(filterCache, join(home, 'cache', 'velko', 'filters'), { recursive: true });
     mkdirSync(join(home, 'config', 'velko'), { recursive: true });
     writeFileSync(join(home, 'config', 'velko', 'settings.json'), JSON.stringify(settingsWith({ homepage: url, ...settings })));
   } else {
@@ -104,6 +111,39 @@ function pssMiB(pid) {
 }
 
 const median = (a) => { const s = [...a].sort((p, q) => p - q); return s[Math.floor(s.length / 2)]; };
+
+// FNV-1a, 64 bits: how the browser names a list's cache files and tells list texts apart.
+function fnv1a(bytes) {
+  let h = 14695981039346656037n;
+  for (const b of bytes) h = BigInt.asUintN(64, (h ^ BigInt(b)) * 1099511628211n);
+  return h.toString(16).padStart(16, '0');
+}
+
+if (process.env.VELKO_BENCH_FILTER_LISTS) {
+  const dir = process.env.VELKO_BENCH_FILTER_LISTS;
+  const filters = join(mkdtempSync(join(tmpdir(), 'velko-bench-filters-')), 'filters');
+  mkdirSync(filters, { recursive: true });
+  const now = Math.floor(Date.now() / 1000);
+  for (const [name, listUrl] of [['easylist.txt', 'https://easylist.to/easylist/easylist.txt'],
+    ['easyprivacy.txt', 'https://easylist.to/easylist/easyprivacy.txt']]) {
+    const text = readFileSync(join(dir, name));
+    const stem = fnv1a(Buffer.from(listUrl));
+    writeFileSync(join(filters, `${stem}.txt`), text);
+    // Fetched just now: nothing is due, so no run tries the network.
+    writeFileSync(join(filters, `${stem}.json`), JSON.stringify({ etag: '', last_modified: '', fetched_at: now,
+      checked_at: now, expires_secs: 345600, rules: 0, text_hash: fnv1a(text), error: '' }));
+  }
+  // One run compiles the engine on its worker; every measured run then loads it.
+  filterCache = filters;
+  const r = launch('velko');
+  const built = join(r.home, 'cache', 'velko', 'filters', 'engine.bin');
+  for (let i = 0; i < 1200 && !existsSync(built); i++) await sleep(100);
+  await sleep(1000);
+  if (!existsSync(built)) throw new Error('the filter engine was not built: ' + r.err());
+  cpSync(built, join(filters, 'engine.bin'));
+  await r.stop();
+  console.log(`filter lists: ${dir} (engine ${(readFileSync(join(filters, 'engine.bin')).length / 1e6).toFixed(1)} MB)`);
+}
 
 // The chrome page as the browser draws it, so the floor's top view renders the same HTML.
 let chromeHtml;
