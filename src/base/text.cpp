@@ -124,4 +124,12 @@ std::string_view trim_unicode(std::string_view s) {
   return s.substr(b, e - b);
 }
 
+std::string cut_utf8(std::string text, size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  size_t n = max_bytes;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  text.resize(n);
+  return text + "…";
+}
+
 }  // namespace velko

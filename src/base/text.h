@@ -32,4 +32,7 @@ char32_t decode_utf8(std::string_view s, size_t& i);
 bool is_valid_utf8(std::string_view s);
 void append_utf8(std::string& out, char32_t c);
 
+// `text` cut to at most `max_bytes` on a character boundary, with "…" added when cut.
+std::string cut_utf8(std::string text, size_t max_bytes);
+
 }  // namespace velko

@@ -253,7 +253,7 @@ Result<std::unique_ptr<velko::WebView>> QtViewFactory::create_content_view(const
     return false;
   };
   ev.sign_in = [proxy, answers, tab](const SignInQuestion& q) -> std::optional<SignInFill> {
-    SignInAsk ask{tab, q.url, q.realm, q.proxy, q.proxy_host};
+    SignInAsk ask{tab, q.url, sign_in_realm(q.realm), q.proxy, q.proxy_host};
     SignInAnswers::Outcome out = answers ? answers->take(ask) : SignInAnswers::Outcome{};
     if (out.fill) return SignInFill{std::move(out.fill->user), std::move(out.fill->password)};
     proxy->post(event::SignInRequested{std::move(ask), out.refused});

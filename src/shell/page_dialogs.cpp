@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "url/url.h"
 
 namespace velko {
@@ -10,15 +11,6 @@ namespace {
 constexpr size_t kMaxSiteLength = 80;
 // A page's text is cut to this many bytes: enough for any honest message.
 constexpr size_t kMaxTextLength = 10000;
-
-// `text` cut to at most `max` bytes on a character boundary, with "…" when cut.
-std::string cut(std::string text, size_t max) {
-  if (text.size() <= max) return text;
-  size_t n = max;
-  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  text.resize(n);
-  return text + "…";
-}
 
 bool is_unresponsive(const DialogRequest& r) { return r.kind == DialogKind::Unresponsive; }
 
@@ -40,7 +32,7 @@ std::string_view dialog_kind_name(DialogKind kind) {
 std::string dialog_site(const std::string& origin) {
   std::string site = origin;
   if (auto u = url::parse(origin); u && !u->hostname().empty()) site = std::string(u->hostname());
-  return cut(std::move(site), kMaxSiteLength);
+  return cut_utf8(std::move(site), kMaxSiteLength);
 }
 
 bool PageDialogs::request(DialogRequest request) {
@@ -54,8 +46,8 @@ bool PageDialogs::request(DialogRequest request) {
   if (page.silenced) return false;
   ++page.asked;
   if (page.queue.size() >= kMaxWaiting) return false;
-  request.message = cut(std::move(request.message), kMaxTextLength);
-  request.value = cut(std::move(request.value), kMaxTextLength);
+  request.message = cut_utf8(std::move(request.message), kMaxTextLength);
+  request.value = cut_utf8(std::move(request.value), kMaxTextLength);
   page.queue.push_back({std::move(request), page.asked >= 2});
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "url/url.h"
 
 namespace velko {
@@ -39,12 +40,7 @@ bool permission_feature_captures(PermissionFeature feature) {
 std::string permission_site(std::string_view origin) {
   std::string site(origin);
   if (auto u = url::parse(origin); u && !u->hostname().empty()) site = std::string(u->hostname());
-  if (site.size() > kMaxSiteLength) {
-    size_t n = kMaxSiteLength;
-    while (n > 0 && (static_cast<unsigned char>(site[n]) & 0xC0) == 0x80) --n;
-    site = site.substr(0, n) + "…";
-  }
-  return site;
+  return cut_utf8(std::move(site), kMaxSiteLength);
 }
 
 std::optional<uint64_t> PermissionPrompts::add(TabId tab, std::string origin, std::string engine_origin,

@@ -15,6 +15,8 @@ std::string origin_of(std::string_view address) {
 
 }  // namespace
 
+std::string sign_in_realm(std::string_view realm) { return cut_utf8(std::string(realm), 200); }
+
 std::string sign_in_target(const SignInAsk& ask) {
   if (ask.proxy) return "proxy " + ascii_lower(ask.proxy_host);
   return origin_of(ask.url);

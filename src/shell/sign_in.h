@@ -27,6 +27,10 @@ struct Credentials {
   std::string password;
 };
 
+// The realm a server names, as the browser keeps, logs and shows it: a server may send
+// any length, so it is cut to a line's worth.
+std::string sign_in_realm(std::string_view realm);
+
 // Who asks: the request's origin ("https://host:port"), or "proxy <host>".
 std::string sign_in_target(const SignInAsk& ask);
 // The host the dialog names: the proxy, or the request's host with its port when it has one.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "shell/certificate_errors.h"
 #include "shell/internal_pages.h"
 #include "shell/rig.h"
@@ -266,6 +267,18 @@ TEST(SignIn, AProxysQuestionIsKeptByProxyHost) {
   EXPECT_TRUE(answers.take(proxy).fill) << "any address through the same proxy";
   EXPECT_EQ(sign_in_host(server_ask()), "127.0.0.1:8080");
   EXPECT_EQ(sign_in_host(server_ask(1, "https://Intra.Example/")), "intra.example");
+}
+
+TEST(SignIn, AServersRealmIsCutToALineOnACharacterBoundary) {
+  EXPECT_EQ(sign_in_realm("Zárt terület"), "Zárt terület");
+  const std::string huge = std::string(199, 'x') + "ő" + std::string(1 << 20, 'y');
+  const std::string cut = sign_in_realm(huge);
+  EXPECT_EQ(cut, std::string(199, 'x') + "…") << "the two-byte letter across the limit goes whole";
+  EXPECT_TRUE(is_valid_utf8(cut));
+  // Cut the same way each time, the realm still pairs an answer with its repeated question.
+  SignInAnswers answers;
+  answers.give(server_ask(1, "http://127.0.0.1:8080/", sign_in_realm(huge)), {"u", "p"});
+  EXPECT_TRUE(answers.take(server_ask(1, "http://127.0.0.1:8080/", sign_in_realm(huge))).fill);
 }
 
 TEST(SignIn, EachTabWaitsOnItsNewestQuestionUntilItsPageGoesElsewhere) {
