@@ -316,6 +316,7 @@
     this.inputs = 0;
     this.embeds = 0;
     this.headings = 0;
+    this.weight = 0;
   }
 
   function Analysis(pruneClutter) {
@@ -1252,6 +1253,9 @@
   function activate() {
     var body = document.body;
     if (!body) return false;
+    // Read before anything changes: asked later, the position would mean laying the page
+    // out again.
+    var scrolled = window.pageXOffset !== 0 || window.pageYOffset !== 0;
     var article = extract();
     if (!article) {
       console.log('VELKO reader: nem található értelmes cikk-tartalom az oldalon');
@@ -1303,10 +1307,12 @@
     window.__velko_reader_print = onPrint;
     window.addEventListener('beforeprint', onPrint);
     window.addEventListener('afterprint', onPrint);
-    try {
-      window.scrollTo(0, 0);
-    } catch (e) {
-      /* ignore */
+    if (scrolled) {
+      try {
+        window.scrollTo(0, 0);
+      } catch (e) {
+        /* ignore */
+      }
     }
     return true;
   }
