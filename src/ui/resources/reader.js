@@ -188,9 +188,10 @@
     return false;
   }
 
-  function isClutter(el, tag) {
+  // `flagged`: whether the element is one of those with a hiding or role attribute.
+  function isClutter(el, tag, flagged) {
     if (KEEPS_STRUCTURE[tag]) return false;
-    var role = attr(el, 'role');
+    var role = flagged ? attr(el, 'role') : '';
     if (role && CLUTTER_ROLES[role.toLowerCase()]) return true;
     if (tag === 'ASIDE') return true;
     var h = hintsOf(el);
@@ -319,8 +320,24 @@
     this.weight = 0;
   }
 
+  // The elements with an attribute that may hide them or give them a role, found by one
+  // query rather than asked one by one.
+  var FLAGGING_ATTRIBUTES = '[hidden], [aria-hidden], [style], [role]';
+  var flaggedCache = null;
+
+  function flaggedElements(body) {
+    if (!flaggedCache) {
+      flaggedCache = new Set();
+      if (body.matches(FLAGGING_ATTRIBUTES)) flaggedCache.add(body);
+      var list = body.querySelectorAll(FLAGGING_ATTRIBUTES);
+      for (var i = 0; i < list.length; i++) flaggedCache.add(list[i]);
+    }
+    return flaggedCache;
+  }
+
   function Analysis(pruneClutter) {
     this.prune = pruneClutter;
+    this.flagged = flaggedElements(document.body);
     this.stats = new Map();
     this.paragraphs = [];
     this.runs = [];
@@ -332,8 +349,9 @@
   Analysis.prototype.walk = function (el, tag, inLink) {
     if (SKIP_TAGS[tag]) return null;
     var marked = el.hasAttributes();
-    if (marked && hiddenByAttributes(el, tag)) return null;
-    if (this.prune && (marked || tag === 'ASIDE') && isClutter(el, tag)) return null;
+    var flagged = marked && this.flagged.has(el);
+    if (flagged && hiddenByAttributes(el, tag)) return null;
+    if (this.prune && (marked || tag === 'ASIDE') && isClutter(el, tag, flagged)) return null;
     var paragraphsBefore = this.paragraphs.length;
     var runsBefore = this.runs.length;
     var st = new Stats();
