@@ -337,9 +337,12 @@
   // Home pages and portals spread short teasers over many cards and fail it; the shell
   // offers reader mode (the address-bar icon) only where it passes. Bounded work: at most
   // a few hundred paragraphs are measured, well under a few milliseconds.
+  var OUTSIDE_TEXT = 'nav, aside, footer, li, [role="navigation"], [role="complementary"], [hidden], [aria-hidden="true"]';
+
   function looksReadable() {
     if (isInternalVelkoPage() || !document.body) return false;
     var paras = document.querySelectorAll('p, pre, article div:not(:empty)');
+    // Paragraphs share their containers: each container is judged once.
     var perParent = new Map();
     var best = 0;
     var long = 0;
@@ -347,17 +350,27 @@
     for (var i = 0; i < limit; i++) {
       var p = paras[i];
       if (p.tagName === 'DIV' && p.firstElementChild) continue;
-      var len = (p.textContent || '').trim().length;
+      var text = p.textContent || '';
+      if (text.length < 80) continue;
+      var len = text.trim().length;
       if (len < 80) continue;
-      if (p.closest('nav, aside, footer, li, [role="navigation"], [role="complementary"], [hidden], [aria-hidden="true"]')) continue;
       var box = p.parentElement;
-      if (!box || /(^|[\s_-])(comments?|sidebar|footer|teaser|promo)([\s_-]|$)/i.test((box.getAttribute('class') || '') + ' ' + (box.id || ''))) continue;
+      if (!box) continue;
+      var sum = perParent.get(box);
+      if (sum === undefined) {
+        var outside = !!box.closest(OUTSIDE_TEXT) || /(^|[\s_-])(comments?|sidebar|footer|teaser|promo)([\s_-]|$)/i.test((box.getAttribute('class') || '') + ' ' + (box.id || ''));
+        sum = outside ? -1 : 0;
+        perParent.set(box, sum);
+      }
+      if (sum < 0 || p.matches(OUTSIDE_TEXT)) continue;
       if (len >= 140) long++;
-      var sum = (perParent.get(box) || 0) + len;
+      sum += len;
       perParent.set(box, sum);
       if (sum > best) best = sum;
+      // Enough is known once both marks are passed.
+      if (long >= 3 && best >= 900) return true;
     }
-    return long >= 3 && best >= 900;
+    return false;
   }
 
   var readableSent = null;

@@ -83,64 +83,20 @@
   var CLUTTER_ROLES = set(['navigation', 'menu', 'menubar', 'menuitem', 'complementary', 'alert', 'alertdialog', 'dialog', 'banner', 'contentinfo', 'search', 'tablist']);
   var MAYBE_WORDS = set(['article', 'body', 'content', 'main', 'column', 'post', 'entry', 'story', 'text', 'shadow']);
 
+  // Upper-case tag names by the name the element reports: an HTML document already gives
+  // them in upper case, other namespaces do not.
+  var TAG_NAMES = Object.create(null);
   function tagOf(el) {
-    return String(el.tagName || '').toUpperCase();
+    var raw = el.tagName;
+    if (!raw) return '';
+    var tag = TAG_NAMES[raw];
+    if (tag === undefined) tag = TAG_NAMES[raw] = String(raw).toUpperCase();
+    return tag;
   }
 
   function attr(el, name) {
     var v = el.getAttribute(name);
     return v == null ? '' : String(v);
-  }
-
-  var wordCache = new Map();
-
-  // The words of an element's class and id: "postBody top_ad-slot" -> post, body, top, ad, slot.
-  function hintWords(el) {
-    var cached = wordCache.get(el);
-    if (cached) return cached;
-    var raw = attr(el, 'class') + ' ' + attr(el, 'id');
-    var words = [];
-    if (raw.length > 1) {
-      var parts = raw.replace(/([a-z0-9])([A-Z])/g, '$1 $2').toLowerCase().split(/[^a-z0-9]+/);
-      var negate = false;
-      for (var i = 0; i < parts.length; i++) {
-        var w = parts[i];
-        if (!w) continue;
-        if (w === 'non' || w === 'no' || w === 'not') {
-          negate = true;
-          continue;
-        }
-        if (!negate) words.push(w);
-        negate = false;
-      }
-    }
-    wordCache.set(el, words);
-    return words;
-  }
-
-  function hasWord(el, table) {
-    var words = hintWords(el);
-    for (var i = 0; i < words.length; i++) if (table[words[i]]) return true;
-    return false;
-  }
-
-  // "ad" counts only as the first word of a class name or id: "ad-slot", "ads", "adBox",
-  // never "load-ad-free" prose wrappers.
-  function hasAdWord(el) {
-    var raw = (attr(el, 'class') + ' ' + attr(el, 'id')).split(/\s+/);
-    for (var i = 0; i < raw.length; i++) {
-      if (!raw[i]) continue;
-      var first = raw[i].replace(/([a-z0-9])([A-Z])/g, '$1 $2').toLowerCase().split(/[^a-z0-9]+/)[0];
-      if (AD_WORDS[first]) return true;
-    }
-    return false;
-  }
-
-  function classWeight(el) {
-    var w = 0;
-    if (hasWord(el, POSITIVE_WORDS)) w += 25;
-    if (hasWord(el, NEGATIVE_WORDS) || hasAdWord(el)) w -= 25;
-    return w;
   }
 
   // Words that name page furniture only when the element is small: a "url-breadcrumb" or
@@ -151,52 +107,130 @@
     'community', 'remark', 'trending', 'overlay', 'promo', 'promotion', 'recommend', 'recommended',
   ]);
 
+  // Every hint word with what it says, as bits, so an element's words are looked up once.
+  var HINT_POSITIVE = 1;
+  var HINT_NEGATIVE = 2;
+  var HINT_CLUTTER = 4; // furniture whatever its size
+  var HINT_WEAK_CLUTTER = 8; // furniture only when small
+  var HINT_MAYBE = 16; // a word that may also name the article
+  var HINT_BYLINE = 32;
+  var HINT_FLAGS = new Map();
+  (function () {
+    function mark(table, bit) {
+      for (var w in table) HINT_FLAGS.set(w, (HINT_FLAGS.get(w) || 0) | bit);
+    }
+    mark(POSITIVE_WORDS, HINT_POSITIVE);
+    mark(NEGATIVE_WORDS, HINT_NEGATIVE);
+    for (var w in CLUTTER_WORDS) HINT_FLAGS.set(w, (HINT_FLAGS.get(w) || 0) | (WEAK_CLUTTER[w] ? HINT_WEAK_CLUTTER : HINT_CLUTTER));
+    mark(MAYBE_WORDS, HINT_MAYBE);
+    mark(BYLINE_WORDS, HINT_BYLINE);
+  })();
+
+  // What an element's class and id say, worked out once per element and kept for every
+  // pass: the bits of its words ("postBody top_ad-slot" -> post, body, top, ad, slot),
+  // whether one of its names starts with an ad word, and the weight the words give it.
+  // Pages repeat the same class names on many elements: what a name says is worked out
+  // once per name too.
+  var NO_HINTS = { flags: 0, ad: false, weight: 0 };
+  var hintCache = new Map();
+  var hintsByName = new Map();
+
+  function hintsOf(el) {
+    var h = hintCache.get(el);
+    if (h) return h;
+    var raw = attr(el, 'class') + ' ' + attr(el, 'id');
+    h = raw.length <= 1 ? NO_HINTS : hintsByName.get(raw);
+    if (!h) {
+      var flags = 0;
+      var parts = raw.replace(/([a-z0-9])([A-Z])/g, '$1 $2').toLowerCase().split(/[^a-z0-9]+/);
+      var negate = false;
+      for (var i = 0; i < parts.length; i++) {
+        var w = parts[i];
+        if (!w) continue;
+        if (w === 'non' || w === 'no' || w === 'not') {
+          negate = true;
+          continue;
+        }
+        if (!negate) flags |= HINT_FLAGS.get(w) || 0;
+        negate = false;
+      }
+      // "ad" counts only as the first word of a class name or id: "ad-slot", "ads",
+      // "adBox", never "load-ad-free" prose wrappers.
+      var ad = false;
+      var names = /ad|dfp/i.test(raw) ? raw.split(/\s+/) : [];
+      for (var j = 0; j < names.length && !ad; j++) {
+        var name = names[j];
+        if (name && AD_WORDS[name.replace(/([a-z0-9])([A-Z])/g, '$1 $2').toLowerCase().split(/[^a-z0-9]+/)[0]]) ad = true;
+      }
+      var weight = (flags & HINT_POSITIVE ? 25 : 0) - (ad || flags & HINT_NEGATIVE ? 25 : 0);
+      h = { flags: flags, ad: ad, weight: weight };
+      hintsByName.set(raw, h);
+    }
+    hintCache.set(el, h);
+    return h;
+  }
+
+  function classWeight(el) {
+    return hintsOf(el).weight;
+  }
+
+
+  // Whether three of the first twelve paragraphs inside are long. The collection is read
+  // item by item: its length would mean finding every paragraph of a large wrapper.
   function holdsProse(el) {
     var ps = el.getElementsByTagName('p');
     var long = 0;
-    for (var i = 0; i < ps.length && i < 12; i++) {
-      if (ps[i].textContent.length >= 80 && ++long >= 3) return true;
+    for (var i = 0; i < 12; i++) {
+      var p = ps[i];
+      if (!p) break;
+      if (p.textContent.length >= 80 && ++long >= 3) return true;
     }
     return false;
   }
 
-  function isClutter(el, tag) {
+  // `flagged`: whether the element is one of those with a hiding or role attribute.
+  function isClutter(el, tag, flagged) {
     if (KEEPS_STRUCTURE[tag]) return false;
-    var role = attr(el, 'role');
+    var role = flagged ? attr(el, 'role') : '';
     if (role && CLUTTER_ROLES[role.toLowerCase()]) return true;
     if (tag === 'ASIDE') return true;
-    var words = hintWords(el);
-    var weak = false;
-    var strong = hasAdWord(el);
-    for (var i = 0; i < words.length; i++) {
-      if (!CLUTTER_WORDS[words[i]]) continue;
-      if (WEAK_CLUTTER[words[i]]) weak = true;
-      else strong = true;
-    }
-    if (!weak && !strong) return false;
-    if (hasWord(el, MAYBE_WORDS)) return false;
+    var h = hintsOf(el);
+    var strong = h.ad || (h.flags & HINT_CLUTTER) !== 0;
+    if (!strong && !(h.flags & HINT_WEAK_CLUTTER)) return false;
+    if (h.flags & HINT_MAYBE) return false;
     return strong || !holdsProse(el);
   }
 
-  function isHidden(el, tag) {
+  // Whether an element hides itself by its attributes: `hidden`, aria-hidden or an inline
+  // style. The style object is built only where the inline style may hide.
+  function hiddenByAttributes(el, tag) {
     if (el.hasAttribute('hidden')) return true;
     if (attr(el, 'aria-hidden') === 'true' && tag !== 'IMG' && tag !== 'FIGURE') return true;
-    var st = el.style;
-    if (st && (st.display === 'none' || st.visibility === 'hidden')) return true;
-    if (tag === 'DIV' || tag === 'SECTION' || tag === 'ASIDE' || tag === 'FORM' || tag === 'UL') {
-      try {
-        var cs = window.getComputedStyle(el);
-        if (cs.display === 'none' || cs.opacity === '0') return true;
-        // Visibility is inherited: only the element that hides itself counts. Sites that
-        // hide the whole body until their scripts run are still read.
-        if (cs.visibility !== 'hidden') return false;
-        var parent = el.parentElement;
-        return !!parent && parent !== document.body && window.getComputedStyle(parent).visibility !== 'hidden';
-      } catch (e) {
-        return false;
-      }
+    var inline = el.getAttribute('style');
+    if (inline && /none|hidden/i.test(inline)) {
+      var st = el.style;
+      if (st && (st.display === 'none' || st.visibility === 'hidden')) return true;
     }
     return false;
+  }
+
+  // Containers whose computed style is asked whether they hide themselves: a box marked
+  // by class or id (what style sheets hide is named), and only once it proves to hold
+  // something, since asking costs more than anything else about an element.
+  var STYLED_BOXES = set(['DIV', 'SECTION', 'ASIDE', 'FORM', 'UL']);
+
+  function hiddenByStyle(el) {
+    try {
+      var cs = window.getComputedStyle(el);
+      if (cs.display === 'none' || cs.opacity === '0') return true;
+      // Visibility is inherited: only the element that hides itself counts. Sites that
+      // hide the whole body until their scripts run are still read.
+      if (cs.visibility !== 'hidden') return false;
+      var parent = el.parentElement;
+      return !!parent && parent !== document.body && window.getComputedStyle(parent).visibility !== 'hidden';
+    } catch (e) {
+      return false;
+    }
   }
 
   // ---- metadata -------------------------------------------------------------------
@@ -205,15 +239,29 @@
     return String(s || '').replace(/\s+/g, ' ').trim();
   }
 
-  function metaContent(selector) {
-    var el = document.querySelector(selector);
+  // The first <meta> of each property and name, found in one pass over the document.
+  var metaIndex = null;
+
+  function metaContent(key, value) {
+    if (!metaIndex) {
+      metaIndex = new Map();
+      var list = document.getElementsByTagName('meta');
+      for (var i = 0; i < list.length; i++) {
+        var m = list[i];
+        var property = m.getAttribute('property');
+        var name = m.getAttribute('name');
+        if (property && !metaIndex.has('property=' + property)) metaIndex.set('property=' + property, m);
+        if (name && !metaIndex.has('name=' + name)) metaIndex.set('name=' + name, m);
+      }
+    }
+    var el = metaIndex.get(key + '=' + value);
     return el ? collapse(el.getAttribute('content')) : '';
   }
 
   function findTitle() {
-    var t = metaContent('meta[property="og:title"]') || metaContent('meta[name="twitter:title"]');
+    var t = metaContent('property', 'og:title') || metaContent('name', 'twitter:title');
     if (t) return t;
-    var heads = document.querySelectorAll('article h1, main h1, h1');
+    var heads = document.getElementsByTagName('h1');
     for (var i = 0; i < heads.length; i++) {
       var h = collapse(heads[i].textContent);
       if (h) return h;
@@ -222,7 +270,7 @@
   }
 
   function findMetaByline() {
-    return metaContent('meta[name="author"]') || metaContent('meta[property="article:author"]');
+    return metaContent('name', 'author') || metaContent('property', 'article:author');
   }
 
   function findMarkedByline() {
@@ -231,7 +279,7 @@
   }
 
   function findSiteName() {
-    return metaContent('meta[property="og:site_name"]') || metaContent('meta[name="application-name"]');
+    return metaContent('property', 'og:site_name') || metaContent('name', 'application-name');
   }
 
   function pageHost() {
@@ -250,6 +298,9 @@
   // among its siblings included, is the article.
 
   var COMMA_RE = /[,，、،]/g;
+  var NON_BLANK_RE = /\S/;
+  // Only a run of white space is shorter once collapsed.
+  var SPACE_RUN_RE = /\s\s/;
 
   function Stats() {
     this.text = 0;
@@ -266,33 +317,53 @@
     this.inputs = 0;
     this.embeds = 0;
     this.headings = 0;
+    this.weight = 0;
+  }
+
+  // The elements with an attribute that may hide them or give them a role, found by one
+  // query rather than asked one by one.
+  var FLAGGING_ATTRIBUTES = '[hidden], [aria-hidden], [style], [role]';
+  var flaggedCache = null;
+
+  function flaggedElements(body) {
+    if (!flaggedCache) {
+      flaggedCache = new Set();
+      if (body.matches(FLAGGING_ATTRIBUTES)) flaggedCache.add(body);
+      var list = body.querySelectorAll(FLAGGING_ATTRIBUTES);
+      for (var i = 0; i < list.length; i++) flaggedCache.add(list[i]);
+    }
+    return flaggedCache;
   }
 
   function Analysis(pruneClutter) {
     this.prune = pruneClutter;
+    this.flagged = flaggedElements(document.body);
     this.stats = new Map();
     this.paragraphs = [];
     this.runs = [];
     this.candidates = [];
   }
 
-  Analysis.prototype.walk = function (el, inLink) {
-    var tag = tagOf(el);
-    if (SKIP_TAGS[tag]) {
-      return null;
-    }
-    if (isHidden(el, tag)) return null;
-    if (this.prune && isClutter(el, tag)) return null;
+  // Measures `el` (its upper-case tag name `tag`) and what it holds; null when it is left
+  // out.
+  Analysis.prototype.walk = function (el, tag, inLink) {
+    if (SKIP_TAGS[tag]) return null;
+    var marked = el.hasAttributes();
+    var flagged = marked && this.flagged.has(el);
+    if (flagged && hiddenByAttributes(el, tag)) return null;
+    if (this.prune && (marked || tag === 'ASIDE') && isClutter(el, tag, flagged)) return null;
+    var paragraphsBefore = this.paragraphs.length;
+    var runsBefore = this.runs.length;
     var st = new Stats();
     var link = inLink || (tag === 'A' && el.hasAttribute('href'));
     for (var c = el.firstChild; c; c = c.nextSibling) {
       var type = c.nodeType;
       if (type === 3) {
         var v = c.nodeValue;
-        if (!v) continue;
+        // Blank text between tags is the most common node of all.
+        if (!v || !NON_BLANK_RE.test(v)) continue;
         var n = v.length;
-        if (/\s/.test(v)) n = v.replace(/\s+/g, ' ').length;
-        if (n === 1 && v.trim() === '') continue;
+        if (SPACE_RUN_RE.test(v)) n = v.replace(/\s+/g, ' ').length;
         var commas = v.indexOf(',') < 0 && !/[，、،]/.test(v) ? 0 : (v.match(COMMA_RE) || []).length;
         st.text += n;
         st.inline += n;
@@ -305,7 +376,7 @@
           st.imgs++;
           continue;
         }
-        var cs = this.walk(c, link);
+        var cs = this.walk(c, ct, link);
         if (!cs) {
           if (ct === 'INPUT' || ct === 'SELECT' || ct === 'TEXTAREA' || ct === 'BUTTON') st.inputs++;
           else if (ct === 'IFRAME' || ct === 'VIDEO' || ct === 'EMBED' || ct === 'OBJECT') st.embeds++;
@@ -331,6 +402,12 @@
     if (tag === 'P') st.paras++;
     else if (tag === 'LI') st.lis++;
     else if (tag.length === 2 && tag.charAt(0) === 'H' && tag.charAt(1) >= '1' && tag.charAt(1) <= '6') st.headings++;
+    if (marked && STYLED_BOXES[tag] && (st.text || st.imgs) && hiddenByStyle(el)) {
+      // What it holds was measured already: its blocks are forgotten with it.
+      this.paragraphs.length = paragraphsBefore;
+      this.runs.length = runsBefore;
+      return null;
+    }
     this.stats.set(el, st);
     if (TEXT_BLOCKS[tag] || (DIV_LIKE[tag] && st.blocks === 0)) {
       if (st.text >= 25) this.paragraphs.push(el);
@@ -560,10 +637,11 @@
     return !!(style && (style.width === '1px' || style.height === '1px' || style.width === '0px' || style.height === '0px'));
   }
 
-  function hasKeptContent(el) {
-    if (el.textContent.trim()) return true;
-    return !!el.querySelector('img, figure, table, hr');
-  }
+  // What a copied piece holds, as bits: some text, a picture, a rule. A copy that holds
+  // none of them is left out.
+  var KEPT_TEXT = 1;
+  var KEPT_IMAGE = 2;
+  var KEPT_RULE = 4;
 
   function isDataTable(table) {
     if (attr(table, 'role') === 'presentation') return false;
@@ -586,8 +664,11 @@
     this.dataTables = new Set();
   }
 
+  // Titles compared by their words: case, white space, punctuation and symbols aside.
+  var TITLE_NOISE_RE = /[\s!-\/:-@[-`{-~\u00a1-\u00bf\u00d7\u00f7\u2000-\u206f\u20a0-\u20cf\u2100-\u214f\u2190-\u2bff\u2e00-\u2e7f\u3000-\u303f\ufe10-\ufe1f\ufe30-\ufe6f\uff00-\uff0f\uff1a-\uff20\uff3b-\uff40\uff5b-\uff65]+/g;
+
   function normalizeTitle(s) {
-    return collapse(s).toLowerCase().replace(/[^\p{L}\p{N}]+/gu, ' ').trim();
+    return String(s || '').toLowerCase().replace(TITLE_NOISE_RE, ' ').trim();
   }
 
   // Whether an element, by what it holds, looks like a block of page furniture (link
@@ -627,11 +708,11 @@
     return false;
   };
 
-  Cleaner.prototype.isByline = function (el) {
-    if (this.byline) return false;
+  Cleaner.prototype.isByline = function (el, marked) {
+    if (this.byline || !marked) return false;
     var rel = attr(el, 'rel');
     var prop = attr(el, 'itemprop');
-    if (rel !== 'author' && prop.indexOf('author') < 0 && !hasWord(el, BYLINE_WORDS)) return false;
+    if (rel !== 'author' && prop.indexOf('author') < 0 && !(hintsOf(el).flags & HINT_BYLINE)) return false;
     var st = this.a.stats.get(el);
     var text = collapse(el.textContent);
     if (!text || text.length >= 100 || (st && st.paras > 0)) return false;
@@ -639,45 +720,46 @@
     return true;
   };
 
+  // Copies what `source` holds into `target`; returns what was kept (KEPT_* bits).
   Cleaner.prototype.cleanInto = function (source, target) {
-    for (var child = source.firstChild; child; child = child.nextSibling) this.cleanNode(child, target);
+    var kept = 0;
+    for (var child = source.firstChild; child; child = child.nextSibling) kept |= this.cleanNode(child, target);
+    return kept;
   };
 
   Cleaner.prototype.cleanNode = function (node, target) {
-    if (node.nodeType === 3) {
+    var type = node.nodeType;
+    if (type === 3) {
       var value = node.nodeValue || '';
-      if (value.trim()) {
+      if (NON_BLANK_RE.test(value)) {
         target.appendChild(document.createTextNode(value));
-      } else if (target.lastChild) {
-        // A blank between two inline pieces is what keeps their words apart.
-        target.appendChild(document.createTextNode(' '));
+        return KEPT_TEXT;
       }
-      return;
+      // A blank between two inline pieces is what keeps their words apart.
+      if (target.lastChild) target.appendChild(document.createTextNode(' '));
+      return 0;
     }
-    if (node.nodeType !== 1) return;
+    if (type !== 1) return 0;
     var tag = tagOf(node);
-    if (tag === 'IMG') {
-      this.copyImage(node, target);
-      return;
-    }
+    if (tag === 'IMG') return this.copyImage(node, target);
     if (tag === 'PICTURE') {
       var inner = node.querySelector('img');
-      if (inner) this.copyImage(inner, target);
-      return;
+      return inner ? this.copyImage(inner, target) : 0;
     }
     // What the walk left out (hidden, clutter, never content) has no statistics.
-    if (!this.a.stats.has(node)) return;
+    var st = this.a.stats.get(node);
+    if (!st) return 0;
     if (tag === 'TABLE' && isDataTable(node)) this.dataTables.add(node);
-    if (CONDITIONAL[tag] && !this.keepAll && this.isFurniture(node, tag)) return;
-    if (this.isByline(node)) return;
-    var heading = tag.length === 2 && tag.charAt(0) === 'H' && tag.charAt(1) >= '1' && tag.charAt(1) <= '6';
-    if (heading) {
-      if (classWeight(node) < 0 || this.a.linkDensity(node) > 0.33) return;
+    if (CONDITIONAL[tag] && !this.keepAll && this.isFurniture(node, tag)) return 0;
+    var marked = node.hasAttributes();
+    if (this.isByline(node, marked)) return 0;
+    if (st.headings && tag.length === 2 && tag.charAt(0) === 'H' && tag.charAt(1) >= '1' && tag.charAt(1) <= '6') {
+      if ((marked && classWeight(node) < 0) || this.a.linkDensity(node) > 0.33) return 0;
       if (!this.titleDropped && this.title && (tag === 'H1' || tag === 'H2')) {
         var h = normalizeTitle(node.textContent);
         if (h && h === this.title) {
           this.titleDropped = true;
-          return;
+          return 0;
         }
       }
     }
@@ -694,17 +776,21 @@
       } else if ((tag === 'TD' || tag === 'TH') && node.hasAttribute('colspan')) {
         copy.setAttribute('colspan', String(parseInt(node.getAttribute('colspan'), 10) || 1));
       }
-      this.cleanInto(node, copy);
-      if (NEVER_EMPTY[tag] || hasKeptContent(copy)) target.appendChild(copy);
-      return;
+      var kept = this.cleanInto(node, copy);
+      if (tag === 'HR') kept |= KEPT_RULE;
+      // A paragraph is kept for its text or pictures; a line break alone keeps nothing.
+      if (tag === 'P' ? kept & (KEPT_TEXT | KEPT_IMAGE) : kept || NEVER_EMPTY[tag]) target.appendChild(copy);
+      return tag === 'P' && !(kept & (KEPT_TEXT | KEPT_IMAGE)) ? 0 : kept;
     }
     // Everything else is flattened into the block around it. Blocks keep a line break
     // between them so their words do not run together.
-    if (!INLINE[tag] && target.lastChild && target.lastChild.nodeType === 3) target.appendChild(document.createElement('br'));
-    this.cleanInto(node, target);
-    if (!INLINE[tag] && target.lastChild && target.lastChild.nodeType === 3 && tagOf(target) !== 'DIV') {
+    var block = !INLINE[tag];
+    if (block && target.lastChild && target.lastChild.nodeType === 3) target.appendChild(document.createElement('br'));
+    var held = this.cleanInto(node, target);
+    if (block && target.lastChild && target.lastChild.nodeType === 3 && tagOf(target) !== 'DIV') {
       target.appendChild(document.createTextNode(' '));
     }
+    return held;
   };
 
   var LAYOUT_PARTS = set(['THEAD', 'TBODY', 'TFOOT', 'TR', 'TD', 'TH', 'CAPTION']);
@@ -718,10 +804,13 @@
 
   Cleaner.prototype.copyImage = function (node, target) {
     var src = imageSource(node);
-    if (!src) return;
+    if (!src) return 0;
     var size = naturalSize(node, src !== attr(node, 'src').trim());
-    if (isTrackingPixel(node, size)) return;
+    if (isTrackingPixel(node, size)) return 0;
     var img = document.createElement('img');
+    // Lazy before the address is set: the picture is fetched when it comes into view.
+    img.setAttribute('loading', 'lazy');
+    img.setAttribute('decoding', 'async');
     img.setAttribute('src', absoluteUrl(src));
     if (node.hasAttribute('alt')) img.setAttribute('alt', node.getAttribute('alt'));
     // The declared size keeps a small picture small and reserves its space while loading;
@@ -730,9 +819,8 @@
       img.setAttribute('width', String(size.w));
       img.setAttribute('height', String(size.h));
     }
-    img.setAttribute('loading', 'lazy');
-    img.setAttribute('decoding', 'async');
     target.appendChild(img);
+    return KEPT_IMAGE;
   };
 
   function finishTree(article) {
@@ -741,11 +829,6 @@
       var h2 = document.createElement('h2');
       while (h1s[i].firstChild) h2.appendChild(h1s[i].firstChild);
       h1s[i].parentNode.replaceChild(h2, h1s[i]);
-    }
-    var ps = article.querySelectorAll('p');
-    for (var j = 0; j < ps.length; j++) {
-      var p = ps[j];
-      if (!p.textContent.trim() && !p.querySelector('img, br')) p.parentNode.removeChild(p);
     }
   }
 
@@ -758,8 +841,7 @@
       var tag = tagOf(n);
       if (nodes.length > 1 && !ALLOWED[tag]) {
         var wrap = document.createElement('div');
-        cleaner.cleanInto(n, wrap);
-        if (hasKeptContent(wrap)) article.appendChild(wrap);
+        if (cleaner.cleanInto(n, wrap)) article.appendChild(wrap);
       } else if (nodes.length === 1) {
         cleaner.cleanInto(n, article);
       } else {
@@ -772,12 +854,13 @@
 
   function attempt(body, title, pruneClutter, whole) {
     var analysis = new Analysis(pruneClutter);
-    if (!analysis.walk(body, false)) return null;
+    if (!analysis.walk(body, tagOf(body), false)) return null;
     analysis.scoreBlocks();
     var top = whole ? null : analysis.top();
     var nodes = top ? analysis.gather(top) : [body];
     var result = articleFrom(nodes, analysis, title, whole);
-    result.length = collapse(result.content.textContent).length;
+    result.text = collapse(result.content.textContent);
+    result.length = result.text.length;
     return result;
   }
 
@@ -802,9 +885,7 @@
     var content = result.content;
     // Asked for on a page with nothing to read, the view has nothing to show.
     if (!result.length && !content.querySelector('img, table, pre')) return null;
-    var words = collapse(content.textContent).split(' ').filter(function (w) {
-      return w.length > 0;
-    }).length;
+    var words = result.length ? result.text.split(' ').length : 0;
     return {
       title: title,
       byline: findMetaByline() || result.byline || findMarkedByline(),
@@ -1190,6 +1271,9 @@
   function activate() {
     var body = document.body;
     if (!body) return false;
+    // Read before anything changes: asked later, the position would mean laying the page
+    // out again.
+    var scrolled = window.pageXOffset !== 0 || window.pageYOffset !== 0;
     var article = extract();
     if (!article) {
       console.log('VELKO reader: nem található értelmes cikk-tartalom az oldalon');
@@ -1241,10 +1325,12 @@
     window.__velko_reader_print = onPrint;
     window.addEventListener('beforeprint', onPrint);
     window.addEventListener('afterprint', onPrint);
-    try {
-      window.scrollTo(0, 0);
-    } catch (e) {
-      /* ignore */
+    if (scrolled) {
+      try {
+        window.scrollTo(0, 0);
+      } catch (e) {
+        /* ignore */
+      }
     }
     return true;
   }

@@ -244,6 +244,33 @@ describe('reader mode', () => {
     await p.close();
   });
 
+  it('leaves out what style sheets hide, a box holding only a picture and a box deep in the text too', async () => {
+    const style = `<style>
+      .panel:not(.open), .lightbox { display: none } .faded { opacity: 0 } .veiled { visibility: hidden }
+    </style>`;
+    const body = `<div class="story-body">
+      ${para(2)}
+      <div class="panel open"><p>Open panel text that belongs to the story and must be read.</p></div>
+      <div class="panel"><p>Closed panel text, long enough to count if it were shown.</p></div>
+      ${para(2)}
+      <div class="lightbox"><img src="/big/hidden-photo.jpg" width="800" height="600"></div>
+      <section class="faded"><div><p>Faded section text, long enough to count as well.</p></div></section>
+      <div class="veiled"><p>Veiled text, long enough to count if it were visible.</p></div>
+      <figure><img src="/big/shown-photo.jpg" width="800" height="600"><figcaption>A picture that is shown.</figcaption></figure>
+      ${para(2)}
+    </div>`;
+    const p = await open(`<html><head>${style}</head><body>${body}</body></html>`);
+    await toggle(p);
+    const a = p.locator(ARTICLE);
+    const text = await a.textContent();
+    assert.ok(text.includes('Open panel text'));
+    assert.ok(text.includes('A picture that is shown'));
+    for (const gone of ['Closed panel', 'Faded section', 'Veiled text']) assert.ok(!text.includes(gone), gone);
+    const srcs = await a.locator('img').evaluateAll((l) => l.map((i) => new URL(i.src).pathname));
+    assert.deepEqual(srcs, ['/big/shown-photo.jpg']);
+    await p.close();
+  });
+
   it('builds the header from metadata with its fallbacks', async () => {
     const words = (k) => `<p>${Array.from({ length: k }, (_, i) => 'szó' + i).join(' ')}</p>`;
     const long = 'x'.repeat(200);
