@@ -141,7 +141,7 @@ void Shell::dispatch(const protocol::FromUi& message, std::optional<TabId> sende
         } else if constexpr (std::is_same_v<M, m::HistoryClearAll>) {
           history_clear_all();
         } else if constexpr (std::is_same_v<M, m::DialogAnswer>) {
-          on_dialog_answer(msg);
+          if (!sender) on_dialog_answer(msg);  // the HUD's dialogs only; no page answers them
         } else if constexpr (std::is_same_v<M, m::FindOpen>) {
           on_find_open();
         } else if constexpr (std::is_same_v<M, m::FindQuery>) {

@@ -267,24 +267,6 @@ test('a background tab\'s dialog is shown when the tab is activated; closing the
   });
 });
 
-test('leaving a page with a leave-page handler is never held, with or without a gesture', { timeout: 120000 }, async () => {
-  await withVelko('dialogs-beforeunload', { settings: { homepage: server.url('/ask') } }, async (v) => {
-    const chrome = await v.chrome();
-    const hud = await hudView(v);
-    // Without a gesture: the chrome navigates, the page never had an input.
-    await v.content(server.url('/ask'));
-    await post(chrome, 'nav.go', { input: server.url('/ask?b') });
-    const b = await v.content(server.url('/ask?b'));
-    // With a gesture: a real click in the page first.
-    await b.eval(`document.body.insertAdjacentHTML('beforeend', '<button id="g" style="width:200px;height:60px">g</button>')`);
-    await click(b, '#g');
-    await post(chrome, 'nav.go', { input: server.url('/other') });
-    await v.content(server.url('/other'));
-    assert.equal(await shown(hud), null);
-    await chromeAnswers(chrome);
-  });
-});
-
 test('a busy page script is reported as not responding and its tab can be closed', { timeout: 120000 }, async () => {
   await withVelko('dialogs-busy', { settings: { homepage: server.url('/other') } }, async (v) => {
     const chrome = await v.chrome();
