@@ -83,6 +83,14 @@ void Shell::on_dialog_answer(const protocol::from_ui::DialogAnswer& msg) {
   if (!shown_dialog || shown_dialog->id != msg.id) return;
   auto closed = dialogs.close(msg.id, msg.accepted, msg.suppress);
   if (!closed) return;
+  if (closed->kind == DialogKind::Leave) {
+    answer_held_dialog(closed->tab, msg.id, msg.accepted, "");
+    auto script = traversal_scripts.extract(closed->tab);
+    auto it = views.find(closed->tab);
+    if (msg.accepted && !script.empty() && it != views.end() && it->second) (void)it->second->run_script(script.mapped());
+    layout();
+    return;
+  }
   if (closed->waits) {
     const bool prompt = closed->kind == DialogKind::Prompt;
     answer_held_dialog(closed->tab, msg.id, msg.accepted, prompt && msg.accepted ? msg.text.value_or("") : "");

@@ -95,9 +95,10 @@ const ways = [
 ];
 
 test('the leave question is ours: "Maradás" keeps the page, "Elhagyás" goes on', { timeout: 300000 }, async () => {
-  await withVelko('leave-ways', { settings: { homepage: server.url('/edit') } }, async (v) => {
+  await withVelko('leave-ways', { settings: { homepage: server.url('/start') } }, async (v) => {
     const chrome = await v.chrome();
     const hud = await hudView(v);
+    await v.content(server.url('/start'));
     for (const [what, start, target] of ways) {
       await post(chrome, 'nav.go', { input: server.url('/edit') });
       const c = await v.content(server.url('/edit'));
@@ -129,9 +130,10 @@ test('the leave question is ours: "Maradás" keeps the page, "Elhagyás" goes on
 });
 
 test('every way a page asks is suppressed after "Elhagyás"; a POST form is sent again', { timeout: 300000 }, async () => {
-  await withVelko('leave-post', { settings: { homepage: server.url('/edit-handler') } }, async (v) => {
+  await withVelko('leave-post', { settings: { homepage: server.url('/start') } }, async (v) => {
     const chrome = await v.chrome();
     const hud = await hudView(v);
+    await v.content(server.url('/start'));
     for (const path of ['/edit-handler', '/edit-value']) {
       await post(chrome, 'nav.go', { input: server.url(path) });
       const c = await v.content(server.url(path));
@@ -187,5 +189,31 @@ test('the question waits over its own tab only; the chrome and another tab go on
     await waitShown(hud, (x) => x === null, 'the question gone with its tab');
     await chromeAnswers(chrome);
     assert.ok(!server.requests.some((r) => r.query === '?away'), 'the page never left');
+  });
+});
+
+test('the back button and reload ask too, and go on after "Elhagyás"', { timeout: 180000 }, async () => {
+  await withVelko('leave-back-reload', { settings: { homepage: server.url('/start') } }, async (v) => {
+    const chrome = await v.chrome();
+    const hud = await hudView(v);
+    await v.content(server.url('/start'));
+    await post(chrome, 'nav.go', { input: server.url('/edit') });
+    let c = await v.content(server.url('/edit'));
+    await edit(c);
+    await post(chrome, 'nav.reload');
+    await waitShown(hud, isLeave, 'the question on reload');
+    await click(hud, '#pageDialogOk');
+    await c.waitFor(`document.getElementById('note').value === ''`, { what: 'the page loaded again' });
+    c = await v.content(server.url('/edit'));
+    await edit(c);
+    await post(chrome, 'nav.back');
+    await waitShown(hud, isLeave, 'the question on going back');
+    await click(hud, '#pageDialogCancel');
+    await waitShown(hud, (x) => x === null, 'the question closed');
+    assert.equal(await c.eval('location.href'), server.url('/edit'));
+    await post(chrome, 'nav.back');
+    await waitShown(hud, isLeave, 'the question on going back again');
+    await click(hud, '#pageDialogOk');
+    await v.content(server.url('/start'));
   });
 });
