@@ -124,8 +124,8 @@ bool LeaveQuestion::ask() {
                          if (!self->reporter_) return;
                          // The whole address: the tab shows the page it stays on.
                          self->id_ = self->reporter_->report(PageDialogKind::Leave,
-                                                             self->page_->url().toString(QUrl::FullyEncoded),
-                                                             QString(), QString(), true);
+                                                             self->page_->url().toString(QUrl::FullyEncoded), QString(),
+                                                             QString(), true);
                          kLog.debug("Elhagyja az oldalt? kérdés", {{"by_page", by_page}, {"id", self->id_}});
                        });
   return false;

@@ -87,7 +87,8 @@ void Shell::on_dialog_answer(const protocol::from_ui::DialogAnswer& msg) {
     answer_held_dialog(closed->tab, msg.id, msg.accepted, "");
     auto script = traversal_scripts.extract(closed->tab);
     auto it = views.find(closed->tab);
-    if (msg.accepted && !script.empty() && it != views.end() && it->second) (void)it->second->run_script(script.mapped());
+    if (msg.accepted && !script.empty() && it != views.end() && it->second)
+      (void)it->second->run_script(script.mapped());
     layout();
     return;
   }
