@@ -95,14 +95,19 @@ const std::string& LeaveQuestion::own_script() {
 }
 
 bool LeaveQuestion::ask() {
+  if (let_next_) {
+    let_next_ = false;
+    return true;
+  }
   if (id_ != 0 || asking_) return false;
   asking_ = true;
+  const uint64_t generation = generation_;
   std::function<void()> own = std::move(command_);
   command_ = nullptr;
   QPointer<LeaveQuestion> self(this);
   page_->runJavaScript(QStringLiteral("window.velkoLeave ? velkoLeave.asked() : 'none'"), world_,
-                       [self, own = std::move(own)](const QVariant& what) mutable {
-                         if (!self) return;
+                       [self, own = std::move(own), generation](const QVariant& what) mutable {
+                         if (!self || self->generation_ != generation) return;
                          self->asking_ = false;
                          const bool by_page = what.toString() == QLatin1String("page");
                          QPointer<QWebEnginePage> page(self->page_);
@@ -136,8 +141,17 @@ bool LeaveQuestion::answer(uint64_t id, bool leave) {
   id_ = 0;
   std::function<void()> repeat = std::move(repeat_);
   repeat_ = nullptr;
-  if (leave && repeat) repeat();
+  if (!leave) return true;
+  let_next_ = true;
+  if (repeat) repeat();
   return true;
+}
+
+void LeaveQuestion::started() {
+  ++generation_;
+  asking_ = false;
+  let_next_ = false;
+  command_ = nullptr;
 }
 
 void LeaveQuestion::command(std::function<void()> navigate) { command_ = std::move(navigate); }

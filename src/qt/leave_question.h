@@ -40,8 +40,9 @@ class LeaveQuestion final : public QObject {
   bool answer(uint64_t id, bool leave);
   // A navigation command of the view's own, repeated if it turns into the question.
   void command(std::function<void()> navigate);
-  // The view started loading: the last command is under way.
-  void started() { command_ = nullptr; }
+  // The view started loading (the last command is under way), or its renderer ended: a
+  // question still being prepared is dropped.
+  void started();
 
  private:
   QWebEnginePage* page_;
@@ -51,6 +52,10 @@ class LeaveQuestion final : public QObject {
   std::function<void()> repeat_;  // what "leave" does
   uint64_t id_ = 0;               // the question on screen
   bool asking_ = false;           // between the hook and the report
+  uint64_t generation_ = 0;       // counts started()
+  // The person chose to leave: the next question of the same document is answered
+  // "leave" at once, should our world's listener not have stopped it.
+  bool let_next_ = false;
 };
 
 }  // namespace velko::qt

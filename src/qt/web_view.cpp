@@ -413,6 +413,7 @@ void WebView::setup_dialogs() {
   page_->leave = leave_;
   page_->scripts().insert(document_script(QStringLiteral("velko-leave"), LeaveQuestion::own_script(), kOwnWorld));
   connect(page_, &QWebEnginePage::loadStarted, leave_, &LeaveQuestion::started);
+  connect(page_, &QWebEnginePage::renderProcessTerminated, leave_, &LeaveQuestion::started);
   page_->chooser = new FileChooser(page_, view_);
   page_->scripts().insert(document_script(QStringLiteral("velko-files"), FileChooser::own_script(), kOwnWorld));
   connect(page_, &QWebEnginePage::loadStarted, page_->chooser, &FileChooser::dismiss);

@@ -15,7 +15,6 @@ const server = await startServer({
       var r = kind === 'alert' ? alert(text) : kind === 'confirm' ? confirm(text) : prompt(text, 'alap');
       window.results.push({ kind: kind, value: r === undefined ? 'undefined' : r, ms: Date.now() - t0 });
     }
-    window.addEventListener('beforeunload', function (e) { e.preventDefault(); e.returnValue = 'maradj'; });
   </script>`),
   '/other': page('Másik', '<h1>másik</h1>'),
   '/later': page('Később', `<h1>később</h1><script>
