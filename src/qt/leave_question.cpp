@@ -17,9 +17,10 @@ LeaveQuestion::LeaveQuestion(QWebEnginePage* page, DialogReporter* reporter, qui
 
 const std::string& LeaveQuestion::own_script() {
   // Everything it calls is taken before the page's scripts run. The navigation listener
-  // sees a page's own navigation just before its `beforeunload`; the `beforeunload`
-  // listener, the document's first, takes what it saw (so nothing older is ever
-  // repeated) and, once the person chose to leave, lets no listener of the page run.
+  // sees a page's own navigation just before its `beforeunload`. Our `beforeunload`
+  // listener is added only once the person chose to leave: a document with a listener
+  // makes every navigation away wait for its renderer, which a page held at its alert
+  // would stop. It listens in the capture phase, so it runs before the page's own.
   static const std::string script = R"JS((function () {
   var W = window;
   if (W.velkoLeave) return;
@@ -33,19 +34,12 @@ const std::string& LeaveQuestion::own_script() {
     submit = HTMLFormElement.prototype.submit;
     isConnected = Object.getOwnPropertyDescriptor(Node.prototype, 'isConnected').get;
   } catch (e) { return; }
-  var seen = null, asked = null, pending = null, leaving = false, form = null, submitter = null;
+  var seen = null, pending = null, form = null, submitter = null;
   W.addEventListener('submit', function (e) {
     form = e.target;
     submitter = e.submitter || null;
   }, true);
-  W.addEventListener('beforeunload', function (e) {
-    if (leaving) {
-      e.stopImmediatePropagation();
-      return;
-    }
-    asked = seen;
-    seen = null;
-  }, true);
+  function stop(e) { e.stopImmediatePropagation(); }
   var nav = W.navigation;
   if (nav && typeof nav.addEventListener === 'function') {
     nav.addEventListener('navigate', function (e) {
@@ -77,13 +71,13 @@ const std::string& LeaveQuestion::own_script() {
   Object.defineProperty(W, 'velkoLeave', { value: Object.freeze({
     // What the last question was about: 'page' (a navigation of the page's) or 'none'.
     asked: function () {
-      pending = asked;
-      asked = null;
+      pending = seen;
+      seen = null;
       return pending ? 'page' : 'none';
     },
     // The person chose to leave: the page asks no more, and its navigation is repeated.
     leave: function () {
-      leaving = true;
+      W.addEventListener('beforeunload', stop, true);
       var p = pending;
       pending = null;
       if (p) repeat(p);
@@ -109,7 +103,9 @@ bool LeaveQuestion::ask() {
                        [self, own = std::move(own), generation](const QVariant& what) mutable {
                          if (!self || self->generation_ != generation) return;
                          self->asking_ = false;
-                         const bool by_page = what.toString() == QLatin1String("page");
+                         // A command of the view's own that has not started is what asked;
+                         // otherwise the page's navigation seen just before.
+                         const bool by_page = !own && what.toString() == QLatin1String("page");
                          QPointer<QWebEnginePage> page(self->page_);
                          const quint32 world = self->world_;
                          if (by_page) {

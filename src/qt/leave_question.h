@@ -15,9 +15,9 @@ namespace velko::qt {
 // The leave-page question (the page's `beforeunload`), asked on our own dialog without
 // ever holding the engine. The engine's hook is synchronous and a hook that waits stops
 // every view, so the hook answers "stay" at once and the person is asked afterwards. On
-// "leave" the view repeats what was asked, while a listener of our own world, registered
-// before any of the page's, stops the page's `beforeunload` listeners (all worlds share one
-// list, and ours runs first), so the page cannot ask again.
+// "leave" the view repeats what was asked, while a listener of our own world, added then
+// in the capture phase, stops the page's `beforeunload` listeners (all worlds share one
+// list, and a capture listener runs before the others), so the page cannot ask again.
 //
 // What was asked: a navigation the page started (a link, a location change, a form) is
 // seen by our world's navigation listener just before the question, and repeated from
