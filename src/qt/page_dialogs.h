@@ -12,7 +12,7 @@ class QWebEnginePage;
 
 namespace velko::qt {
 
-enum class PageDialogKind { Alert, Confirm, Prompt };
+enum class PageDialogKind { Alert, Confirm, Prompt, Leave };
 
 // What a page asked, as the engine's hook hands it over.
 struct PageDialogAsk {
@@ -50,8 +50,7 @@ class DialogReporter {
 
 // The message the engine hands to the confirm hook for the leave-page question (its
 // own, translated text): that is how the question is told apart from a page's confirm().
-// The question is answered "leave" at once: a page cannot keep anyone, and the engine
-// does not stop.
+// It is answered "stay" at once and asked on our own dialog (leave_question.h).
 QString leave_page_question_text();
 
 // Tells when a page's script stops answering. The engine of this version reports no

@@ -62,6 +62,7 @@ DialogRequest dialog_request(TabId tab, const PageDialogAsk& ask) {
     case PageDialogKind::Alert: r.kind = DialogKind::Alert; break;
     case PageDialogKind::Confirm: r.kind = DialogKind::Confirm; break;
     case PageDialogKind::Prompt: r.kind = DialogKind::Prompt; break;
+    case PageDialogKind::Leave: r.kind = DialogKind::Leave; break;
   }
   r.origin = ask.origin;
   r.message = ask.message;

@@ -185,6 +185,7 @@ class Page final : public QWebEnginePage {
   // ---- page dialogs: answered at once, shown as the tab's notice (page_dialogs.h) ----
  public:
   DialogReporter* dialogs = nullptr;  // null for the chrome and HUD views
+  LeaveQuestion* leave = nullptr;     // null for the chrome and HUD views
   // The address the main frame's latest navigation (or redirect) is loading: a refused
   // certificate for it is the page's own, anything else a subframe's or subresource's.
   QUrl main_target;
@@ -194,7 +195,7 @@ class Page final : public QWebEnginePage {
     if (dialogs) dialogs->report(PageDialogKind::Alert, origin.toString(), msg);
   }
   bool javaScriptConfirm(const QUrl& origin, const QString& msg) override {
-    if (msg == leave_page_question_text()) return true;
+    if (msg == leave_page_question_text()) return leave ? leave->ask() : true;
     if (dialogs) dialogs->report(PageDialogKind::Confirm, origin.toString(), msg);
     return false;
   }
@@ -433,6 +434,11 @@ void WebView::setup_dialogs() {
       20, 1000);
   page_->dialogs = dialogs_.get();
   held_ = std::make_unique<DialogHold>(config_.tab, page_, dialogs_.get());
+  leave_ = new LeaveQuestion(page_, dialogs_.get(), kOwnWorld);
+  page_->leave = leave_;
+  page_->scripts().insert(document_script(QStringLiteral("velko-leave"), LeaveQuestion::own_script(), kOwnWorld));
+  connect(page_, &QWebEnginePage::loadStarted, leave_, &LeaveQuestion::started);
+  connect(page_, &QWebEnginePage::renderProcessTerminated, leave_, &LeaveQuestion::started);
   page_->chooser = new FileChooser(page_, window_);
   page_->scripts().insert(document_script(QStringLiteral("velko-files"), FileChooser::own_script(), kOwnWorld));
   connect(page_, &QWebEnginePage::loadStarted, page_->chooser, &FileChooser::dismiss);
@@ -515,6 +521,9 @@ void WebView::load_url(const std::string& url) {
   if (auto to = alias_target(str(u.host()), std::string_view(pq.constData(), size_t(pq.size())))) u = QUrl(qstr(*to));
   // A load waiting on a refused certificate is replaced by this one, then let go.
   std::unique_ptr<QWebEngineCertificateError> waiting = std::move(pending_certificate_);
+  remember_command([page = QPointer<QWebEnginePage>(page_), u] {
+    if (page) page->load(u);
+  });
   page_->load(u);
   if (waiting) waiting->rejectCertificate();
 }
@@ -524,6 +533,7 @@ void WebView::set_html(const std::string& html, const std::string& base_url) {
 }
 
 void WebView::answer_dialog(uint64_t id, bool accepted, const std::string& text) {
+  if (leave_ && leave_->answer(id, accepted)) return;
   if (held_) held_->answer(id, accepted, qstr(text));
 }
 
@@ -542,9 +552,19 @@ void WebView::set_init_scripts(const std::string& own, const std::string& page) 
   replace_script(scripts, kInitName, own, content ? kOwnWorld : quint32(QWebEngineScript::MainWorld));
   replace_script(scripts, kPageInitName, content ? page : std::string(), QWebEngineScript::MainWorld);
 }
-void WebView::reload() { page_->triggerAction(QWebEnginePage::Reload); }
-void WebView::back() { page_->triggerAction(QWebEnginePage::Back); }
-void WebView::forward() { page_->triggerAction(QWebEnginePage::Forward); }
+void WebView::remember_command(std::function<void()> navigate) {
+  if (leave_) leave_->command(std::move(navigate));
+}
+void WebView::navigate_by(int action) {
+  const auto a = QWebEnginePage::WebAction(action);
+  remember_command([page = QPointer<QWebEnginePage>(page_), a] {
+    if (page) page->triggerAction(a);
+  });
+  page_->triggerAction(a);
+}
+void WebView::reload() { navigate_by(QWebEnginePage::Reload); }
+void WebView::back() { navigate_by(QWebEnginePage::Back); }
+void WebView::forward() { navigate_by(QWebEnginePage::Forward); }
 std::string WebView::url() const { return str(page_->url().toString(QUrl::FullyEncoded)); }
 bool WebView::can_go_back() const { return page_->history()->canGoBack(); }
 bool WebView::can_go_forward() const { return page_->history()->canGoForward(); }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "qt/held_dialogs.h"
+#include "qt/leave_question.h"
 #include "qt/page_dialogs.h"
 #include "shell/context_menu.h"
 #include "store/site_permissions.h"
@@ -204,6 +205,11 @@ class WebView final : public QObject {
   std::unique_ptr<DialogReporter> dialogs_;
   std::unique_ptr<DialogHold> held_;
   HangWatch* hang_ = nullptr;
+  LeaveQuestion* leave_ = nullptr;  // owned by the page
+  // A navigation of the view's own: run now, and repeated if the page's leave question
+  // stops it and the person chooses to leave (leave_question.h).
+  void remember_command(std::function<void()> navigate);
+  void navigate_by(int action);  // a QWebEnginePage::WebAction
 };
 
 // The script that gives its world `window.ipc.postMessage(text)` over the web channel

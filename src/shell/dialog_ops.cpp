@@ -6,6 +6,8 @@ namespace {
 
 constexpr log::Logger kLog("velko_shell");
 
+bool is_web_address(std::string_view url) { return url.starts_with("http://") || url.starts_with("https://"); }
+
 }  // namespace
 
 void Shell::answer_held_dialog(TabId tab, uint64_t id, bool accepted, const std::string& text) {
@@ -25,6 +27,14 @@ void Shell::on_dialog_requested(const event::DialogRequested& e) {
   if (!tabs.get(r.tab) || !hud || !dialogs.request(r)) {
     if (r.waits) answer_held_dialog(r.tab, r.id, false, "");
     return;
+  }
+  // The navigation was stopped: the tab shows the page it is still on.
+  if (r.kind == DialogKind::Leave && is_web_address(r.origin)) {
+    if (auto tab = tabs.get(r.tab); tab && tab->url != r.origin) {
+      tabs.set_url(r.tab, r.origin);
+      push_tabs_update();
+      push_nav_update();
+    }
   }
   // Full screen shows nothing but the page.
   if (tabs.active() == r.tab && fullscreen) {
@@ -69,8 +79,19 @@ void Shell::on_dialog_answer(const protocol::from_ui::DialogAnswer& msg) {
     layout();
     return;
   }
+  // A page dialog is answered only while it is the one on screen, over its own tab.
+  if (!shown_dialog || shown_dialog->id != msg.id) return;
   auto closed = dialogs.close(msg.id, msg.accepted, msg.suppress);
   if (!closed) return;
+  if (closed->kind == DialogKind::Leave) {
+    answer_held_dialog(closed->tab, msg.id, msg.accepted, "");
+    auto script = traversal_scripts.extract(closed->tab);
+    auto it = views.find(closed->tab);
+    if (msg.accepted && !script.empty() && it != views.end() && it->second)
+      (void)it->second->run_script(script.mapped());
+    layout();
+    return;
+  }
   if (closed->waits) {
     const bool prompt = closed->kind == DialogKind::Prompt;
     answer_held_dialog(closed->tab, msg.id, msg.accepted, prompt && msg.accepted ? msg.text.value_or("") : "");

@@ -57,7 +57,10 @@ void Shell::dispatch(const protocol::FromUi& message, std::optional<TabId> sende
         } else if constexpr (std::is_same_v<M, m::NavBack>) {
           on_nav_back();
         } else if constexpr (std::is_same_v<M, m::NavForward>) {
-          if (WebView* view = active_view()) (void)view->run_script(std::string(kForwardScript));
+          if (WebView* view = active_view()) {
+            traversal_scripts[*tabs.active()] = kForwardScript;
+            (void)view->run_script(std::string(kForwardScript));
+          }
         } else if constexpr (std::is_same_v<M, m::NavReload>) {
           // On a certificate warning, reloading means trying the site again.
           auto stop = tabs.active() ? certificate_stops->shown_in(*tabs.active()) : std::nullopt;
@@ -141,7 +144,7 @@ void Shell::dispatch(const protocol::FromUi& message, std::optional<TabId> sende
         } else if constexpr (std::is_same_v<M, m::HistoryClearAll>) {
           history_clear_all();
         } else if constexpr (std::is_same_v<M, m::DialogAnswer>) {
-          on_dialog_answer(msg);
+          if (!sender) on_dialog_answer(msg);  // the HUD's dialogs only; no page answers them
         } else if constexpr (std::is_same_v<M, m::FindOpen>) {
           on_find_open();
         } else if constexpr (std::is_same_v<M, m::FindQuery>) {
@@ -211,6 +214,7 @@ void Shell::on_nav_back() {
   WebView* view = active_view();
   if (!active || !view) return;
   if (view->can_go_back()) {
+    traversal_scripts[*active] = kBackScript;
     (void)view->run_script(std::string(kBackScript));
     return;
   }
@@ -225,6 +229,7 @@ void Shell::on_nav_back() {
     load_url_in_active(address::homepage_or_default(settings.homepage));
     return;
   }
+  traversal_scripts[*active] = kBackScript;
   (void)view->run_script(std::string(kBackScript));
 }
 

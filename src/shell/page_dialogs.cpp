@@ -25,6 +25,7 @@ std::string_view dialog_kind_name(DialogKind kind) {
     case DialogKind::RestoreSession: return "restore";
     case DialogKind::SignIn: return "signin";
     case DialogKind::ProxySignIn: return "proxy_signin";
+    case DialogKind::Leave: return "leave";
   }
   return "alert";
 }
@@ -39,6 +40,13 @@ bool PageDialogs::request(DialogRequest request) {
   PageState& page = tabs_[request.tab];
   if (is_unresponsive(request)) {
     if (std::any_of(page.queue.begin(), page.queue.end(), [](const Waiting& w) { return is_unresponsive(w.request); }))
+      return false;
+    page.queue.push_back({std::move(request), false});
+    return true;
+  }
+  if (request.kind == DialogKind::Leave) {
+    if (std::any_of(page.queue.begin(), page.queue.end(),
+                    [](const Waiting& w) { return w.request.kind == DialogKind::Leave; }))
       return false;
     page.queue.push_back({std::move(request), false});
     return true;
@@ -58,7 +66,7 @@ std::optional<ClosedDialog> PageDialogs::close(uint64_t id, bool accepted, bool 
     auto it = std::find_if(q.begin(), q.end(), [id](const Waiting& w) { return w.request.id == id; });
     if (it == q.end()) continue;
     ClosedDialog closed{tab, it->request.kind, accepted, it->request.waits, {}};
-    const bool silence = suppress && it->offer_suppress;
+    const bool silence = suppress && it->offer_suppress && it->request.kind != DialogKind::Leave;
     q.erase(it);
     if (silence) {
       page.silenced = true;

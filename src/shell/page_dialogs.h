@@ -20,18 +20,23 @@ namespace velko {
 // `Unresponsive` is the shell's own question: the page's script has stopped answering;
 // wait, or close the tab. `RestoreSession` is the start's question whether to bring back
 // the tabs of a run that did not end cleanly. `SignIn` and `ProxySignIn` ask for a user
-// name and password for a server or a proxy (sign_in.h).
-enum class DialogKind : uint8_t { Alert, Confirm, Prompt, Unresponsive, RestoreSession, SignIn, ProxySignIn };
+// name and password for a server or a proxy (sign_in.h). `Leave` is the page's leave-page
+// question: the navigation was stopped, and is repeated when the person chooses to leave
+// (the view's answer does it); it never offers to silence the page nor counts toward it,
+// a silenced page still asks it, and a tab has at most one.
+enum class DialogKind : uint8_t { Alert, Confirm, Prompt, Unresponsive, RestoreSession, SignIn, ProxySignIn, Leave };
 
-// "alert", "confirm", "prompt", "unresponsive", "restore", "signin", "proxy_signin": what
-// the HUD receives.
+// "alert", "confirm", "prompt", "unresponsive", "restore", "signin", "proxy_signin",
+// "leave": what the HUD receives.
 std::string_view dialog_kind_name(DialogKind kind);
 
 struct DialogRequest {
   uint64_t id = 0;  // unique for the run
   TabId tab = 0;
   DialogKind kind = DialogKind::Alert;
-  std::string origin;  // the requesting document's address, as the engine reports it
+  // The requesting document's address, as the engine reports it (the leave question: the
+  // whole address of the page it would leave).
+  std::string origin;
   std::string message;
   std::string value;   // a prompt's default text
   bool waits = false;  // the page's script waits for the answer

@@ -246,6 +246,10 @@ class Shell {
   std::optional<MonotonicTime> memory_release_at;  // when the last scheduled release runs
   PageDialogs dialogs;
   std::optional<ShownDialog> shown_dialog;  // what the HUD shows now
+  // The back or forward script last run in a tab's page, until the tab's address changes:
+  // run again when the page's leave question it raised is answered "Elhagyás" (the view
+  // repeats the navigations it can see; a traversal by the page's script it cannot).
+  std::map<TabId, std::string> traversal_scripts;
   // Ids of the shell's own questions: far above the engine host's count, which starts at 1,
   // yet exact as a number in the pages' scripts, which hand them back.
   uint64_t next_dialog_id = 1ull << 52;

@@ -89,6 +89,34 @@ TEST(PageDialogs, TheNotRespondingQuestionComesFirstOnceAndCanBeWithdrawn) {
   EXPECT_EQ(d.shown(2)->id, 1u);
 }
 
+TEST(PageDialogs, TheLeaveQuestionIsOnePerTabAndNeverSilenced) {
+  PageDialogs d;
+  ASSERT_TRUE(d.request(ask(1, 4)));
+  ASSERT_TRUE(d.request(ask(2, 4)));
+  d.close(1, true, false);
+  d.close(2, true, true);
+  ASSERT_TRUE(d.silenced(4));
+  // A silenced page still asks before it is left: the person decides, not the page.
+  ASSERT_TRUE(d.request(ask(3, 4, DialogKind::Leave)));
+  EXPECT_FALSE(d.request(ask(4, 4, DialogKind::Leave))) << "one question per tab";
+  EXPECT_EQ(*d.shown(4), (ShownDialog{3, DialogKind::Leave, "127.0.0.1", "szia", false}));
+  d.close(3, false, true);
+  EXPECT_FALSE(d.waiting(4));
+
+  // It neither counts toward the page's dialogs nor offers to silence the page.
+  PageDialogs e;
+  ASSERT_TRUE(e.request(ask(1, 4, DialogKind::Leave)));
+  ASSERT_TRUE(e.request(ask(2, 4, DialogKind::Leave)) == false);
+  e.close(1, true, true);
+  EXPECT_FALSE(e.silenced(4));
+  ASSERT_TRUE(e.request(ask(3, 4)));
+  EXPECT_FALSE(e.shown(4)->offer_suppress) << "still the page's first dialog";
+  // Leaving the page drops it with the rest.
+  ASSERT_TRUE(e.request(ask(4, 4, DialogKind::Leave)));
+  e.page_left(4);
+  EXPECT_FALSE(e.waiting(4));
+}
+
 // ---------------------------------------------------------------- through the shell
 
 std::vector<std::string> hud_dialog_pushes(Rig& rig) {
@@ -266,6 +294,84 @@ TEST(PageDialogScenarios, HeldDialogsThatGoUnshownAreCancelledAtOnce) {
   EXPECT_EQ(rig.tab_view(1)->dialog_replies, (std::vector<Reply>{{6, false, ""}}));
   EXPECT_TRUE(rig.tab_view(0)->dialog_replies.empty());
   EXPECT_TRUE(rig.shell->dialogs.waiting(0));
+}
+
+event::DialogRequested leave_ask(uint64_t id, TabId tab, std::string page) {
+  DialogRequest r{id, tab, DialogKind::Leave, std::move(page), ""};
+  r.waits = true;
+  return event::DialogRequested{std::move(r)};
+}
+
+std::string answer(uint64_t id, bool accepted) {
+  return R"({"type":"dialog.answer","payload":{"id":)" + std::to_string(id) + R"(,"accepted":)" +
+         (accepted ? "true" : "false") + R"(,"suppress":true}})";
+}
+
+TEST(PageDialogScenarios, TheLeaveQuestionKeepsThePageOrLetsTheNavigationGoOn) {
+  Rig rig;
+  rig.send(R"({"type":"nav.go","payload":{"input":"http://127.0.0.1:8080/iras"}})");
+  rig.event(event::UrlChanged{0, "http://127.0.0.1:8080/iras"});
+  rig.clear_records();
+  // The address box asked for another page; the page asks first, and the tab shows the
+  // page it is still on.
+  rig.send(R"({"type":"nav.go","payload":{"input":"http://127.0.0.1:8080/mashova"}})");
+  rig.event(leave_ask(1, 0, "http://127.0.0.1:8080/iras"));
+  EXPECT_EQ(rig.shell->tabs.get(0)->url, "http://127.0.0.1:8080/iras");
+  EXPECT_EQ(hud_dialog_pushes(rig), (std::vector<std::string>{"show leave "}));
+  EXPECT_EQ(rig.hud().focus_moves, 1);
+
+  // Only the HUD answers, only the question on screen.
+  EXPECT_FALSE(rig.send_from_tab(answer(1, true), "http://127.0.0.1:8080/"));
+  rig.send(answer(2, true));
+  EXPECT_TRUE(rig.tab_view(0)->dialog_replies.empty());
+  EXPECT_TRUE(rig.shell->dialogs.waiting(0));
+
+  // "Maradás": the view is told to stay, silencing asked for or not.
+  rig.send(answer(1, false));
+  EXPECT_EQ(rig.tab_view(0)->dialog_replies, (std::vector<Reply>{{1, false, ""}}));
+  EXPECT_FALSE(rig.shell->dialogs.silenced(0));
+  EXPECT_EQ(hud_dialog_pushes(rig).back(), "hide");
+
+  // "Elhagyás": the view repeats what it can see; the back button, which the page's
+  // script carries out, is repeated here.
+  rig.tab_view(0)->can_back = true;
+  rig.tab_view(0)->clear();
+  rig.tab_view(0)->dialog_replies.clear();
+  rig.send(R"({"type":"nav.back"})");
+  rig.event(leave_ask(2, 0, "http://127.0.0.1:8080/iras"));
+  rig.send(answer(2, true));
+  EXPECT_EQ(rig.tab_view(0)->dialog_replies, (std::vector<Reply>{{2, true, ""}}));
+  const std::string back = "(function(){try{window.history.back();}catch(_){}})();";
+  EXPECT_EQ(rig.tab_view(0)->plain_scripts(), (std::vector<std::string>{back, back}));
+
+  // A question that came after the page was left again has no traversal behind it.
+  rig.tab_view(0)->clear();
+  rig.send(R"({"type":"nav.back"})");
+  rig.event(event::UrlChanged{0, "http://127.0.0.1:8080/elozo"});
+  rig.event(leave_ask(3, 0, "http://127.0.0.1:8080/elozo"));
+  rig.send(answer(3, true));
+  EXPECT_EQ(rig.tab_view(0)->plain_scripts(), (std::vector<std::string>{back}));
+}
+
+TEST(PageDialogScenarios, ABackgroundTabsLeaveQuestionWaitsAndGoesWithItsTab) {
+  Rig rig;
+  rig.send(R"({"type":"tab.new_with_url","payload":{"url":"http://127.0.0.1:8080/b"}})");
+  rig.clear_records();
+  rig.event(leave_ask(1, 0, "http://127.0.0.1:8080/a"));
+  EXPECT_TRUE(hud_dialog_pushes(rig).empty()) << "tab 0 is in the background";
+  rig.send(answer(1, true));
+  EXPECT_TRUE(rig.tab_view(0)->dialog_replies.empty()) << "not on screen: not answerable";
+  rig.send(R"({"type":"tab.activate","payload":{"id":0}})");
+  EXPECT_EQ(hud_dialog_pushes(rig), (std::vector<std::string>{"show leave "}));
+  // Typing another address dismisses it (the view stays), and the new navigation asks anew.
+  rig.send(R"({"type":"nav.go","payload":{"input":"http://127.0.0.1:8080/c"}})");
+  EXPECT_EQ(rig.tab_view(0)->dialog_replies, (std::vector<Reply>{{1, false, ""}}));
+  EXPECT_EQ(hud_dialog_pushes(rig).back(), "hide");
+  rig.event(leave_ask(2, 0, "http://127.0.0.1:8080/a"));
+  EXPECT_EQ(hud_dialog_pushes(rig).back(), "show leave ");
+  rig.send(R"({"type":"tab.close","payload":{"id":0}})");
+  EXPECT_EQ(hud_dialog_pushes(rig).back(), "hide");
+  EXPECT_FALSE(rig.shell->dialogs.waiting(0));
 }
 
 }  // namespace

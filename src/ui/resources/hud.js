@@ -104,7 +104,7 @@
 
   var dialog = null;  // { id, kind, waits } of the dialog on screen
 
-  var DIALOG_KINDS = ['alert', 'confirm', 'prompt', 'unresponsive', 'restore', 'signin', 'proxy_signin'];
+  var DIALOG_KINDS = ['alert', 'confirm', 'prompt', 'unresponsive', 'restore', 'signin', 'proxy_signin', 'leave'];
   // The sign-in questions: a server or a proxy asks for a user name and password, which
   // travel only in the answer and are cleared from the form at once.
   var SIGN_IN_KINDS = { signin: true, proxy_signin: true };
@@ -114,7 +114,13 @@
     restore: { title: 'Munkamenet visszaállítása', ok: 'Visszaállítás', cancel: 'Nem' },
     signin: { title: 'Bejelentkezés', ok: 'Bejelentkezés', cancel: 'Mégse' },
     proxy_signin: { title: 'Bejelentkezés a proxyhoz', ok: 'Bejelentkezés', cancel: 'Mégse' },
+    // The page's leave-page question: its navigation waits for the answer.
+    leave: { title: 'Elhagyja az oldalt?', ok: 'Elhagyás', cancel: 'Maradás' },
   };
+
+  function leaveMessage(site) {
+    return 'A(z) ' + site + ' oldal figyelmeztet: az oldalon végzett módosítások elveszhetnek, ha elhagyja.';
+  }
 
   function signInMessage(kind, site) {
     return kind === 'proxy_signin'
@@ -148,9 +154,10 @@
     var title = $('pageDialogTitle');
     if (title) title.title = title.textContent;
     var signIn = !!SIGN_IN_KINDS[kind];
+    var leave = kind === 'leave';
     text('pageDialogMessage', busy
       ? 'A(z) ' + site + ' oldal nem válaszol. Megvárhatja, amíg újra válaszol, vagy bezárhatja a lapot.'
-      : signIn ? signInMessage(kind, site) : message);
+      : signIn ? signInMessage(kind, site) : leave ? leaveMessage(site) : message);
     // A sign-in question's message is the realm the server named, shown as its note.
     var note = signIn ? (message !== '' ? 'Terület: „' + message + '”' : '') : waits ? '' : DIALOG_NOTES[kind] || '';
     text('pageDialogNote', note);
@@ -170,7 +177,8 @@
     show('pageDialogCancel', choice);
     document.body.classList.add('dialog-open');
     show('pageDialogLayer', true);
-    var focus = asksText ? input : $(busy ? 'pageDialogCancel' : signIn ? 'signInUser' : 'pageDialogOk');
+    // Staying loses nothing: the "not responding" and leave-page questions start there.
+    var focus = asksText ? input : $(busy || leave ? 'pageDialogCancel' : signIn ? 'signInUser' : 'pageDialogOk');
     if (focus) focus.focus();
     if (asksText && input) input.select();
   }

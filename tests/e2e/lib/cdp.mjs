@@ -63,9 +63,10 @@ export class Cdp {
   }
 
   // Evaluates an expression in the page's main world and returns its value (promises awaited).
-  async eval(expression) {
+  // It counts as a user gesture on the page unless `gesture` is false.
+  async eval(expression, { gesture = true } = {}) {
     const r = await this.send('Runtime.evaluate', { expression, awaitPromise: true, returnByValue: true,
-      userGesture: true });
+      userGesture: gesture });
     if (r.exceptionDetails) {
       const d = r.exceptionDetails;
       throw new Error(`page threw: ${d.exception?.description ?? d.text}`);

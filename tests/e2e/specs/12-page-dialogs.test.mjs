@@ -15,7 +15,6 @@ const server = await startServer({
       var r = kind === 'alert' ? alert(text) : kind === 'confirm' ? confirm(text) : prompt(text, 'alap');
       window.results.push({ kind: kind, value: r === undefined ? 'undefined' : r, ms: Date.now() - t0 });
     }
-    window.addEventListener('beforeunload', function (e) { e.preventDefault(); e.returnValue = 'maradj'; });
   </script>`),
   '/other': page('Másik', '<h1>másik</h1>'),
   '/later': page('Később', `<h1>később</h1><script>
@@ -263,24 +262,6 @@ test('a background tab\'s dialog is shown when the tab is activated; closing the
     await waitShown(hud, (x) => x && x.message === 'még egyszer');
     await post(chrome, 'tab.close', { id: Number(laterId) });
     await waitShown(hud, (x) => x === null, 'the notice gone with its tab');
-    await chromeAnswers(chrome);
-  });
-});
-
-test('leaving a page with a leave-page handler is never held, with or without a gesture', { timeout: 120000 }, async () => {
-  await withVelko('dialogs-beforeunload', { settings: { homepage: server.url('/ask') } }, async (v) => {
-    const chrome = await v.chrome();
-    const hud = await hudView(v);
-    // Without a gesture: the chrome navigates, the page never had an input.
-    await v.content(server.url('/ask'));
-    await post(chrome, 'nav.go', { input: server.url('/ask?b') });
-    const b = await v.content(server.url('/ask?b'));
-    // With a gesture: a real click in the page first.
-    await b.eval(`document.body.insertAdjacentHTML('beforeend', '<button id="g" style="width:200px;height:60px">g</button>')`);
-    await click(b, '#g');
-    await post(chrome, 'nav.go', { input: server.url('/other') });
-    await v.content(server.url('/other'));
-    assert.equal(await shown(hud), null);
     await chromeAnswers(chrome);
   });
 });

@@ -79,11 +79,13 @@ test('real pages: one tab through all of them, then ten tabs', { skip, timeout: 
       await post(chrome, 'nav.go', { input: url });
       await waitRequested(`/soak/${encodeURIComponent(name)}/`, name);
       await chromeAnswers(chrome, name);
-      // Let the page load before the next one, for at most a few seconds.
+      // Let the page load before the next one, for at most a few seconds. Looking is no
+      // gesture: a page nobody used is left without its leave-page question.
       const end = Date.now() + 4000;
       while (Date.now() < end) {
         const state = await Promise.race([
-          tab.eval(`[location.href, document.readyState]`).catch(() => null), sleep(1000).then(() => null)]);
+          tab.eval(`[location.href, document.readyState]`, { gesture: false }).catch(() => null),
+          sleep(1000).then(() => null)]);
         if (state && state[0] === url && state[1] === 'complete') break;
         await sleep(100);
       }

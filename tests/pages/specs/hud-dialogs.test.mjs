@@ -125,6 +125,28 @@ describe('HUD page dialogs', () => {
     await page.close();
   });
 
+  test('the leave-page question names the site; Maradás has the focus and Escape stays', async () => {
+    const page = await fx.open('/hud');
+    await clearMessages(page);
+    await recv(page, showMsg({ id: 40, kind: 'leave', site: 'iras.example', message: 'az oldal szövege', waits: true,
+      offer_suppress: true }));
+    const s = await state(page);
+    assert.deepEqual(s, {
+      open: true, title: 'Elhagyja az oldalt?',
+      message: 'A(z) iras.example oldal figyelmeztet: az oldalon végzett módosítások elveszhetnek, ha elhagyja.',
+      note: null, suppress: false, ok: 'Elhagyás', cancel: 'Maradás', focused: 'pageDialogCancel', badge: 'hidden',
+    });
+    await page.keyboard.press('Escape');
+    await recv(page, showMsg({ id: 41, kind: 'leave', site: 'iras.example', waits: true }));
+    await page.keyboard.press('Enter');
+    await recv(page, showMsg({ id: 42, kind: 'leave', site: 'iras.example', waits: true }));
+    await page.click('#pageDialogOk');
+    assert.deepEqual(await answers(page), [{ id: 40, accepted: false, suppress: false },
+      { id: 41, accepted: false, suppress: false }, { id: 42, accepted: true, suppress: false }]);
+    assert.deepEqual(page.pageErrors, []);
+    await page.close();
+  });
+
   for (const theme of ['dark', 'light']) {
     test(`screenshots, ${theme}`, async () => {
       const page = await fx.open('/hud', { colorScheme: theme, reducedMotion: 'reduce', viewport: { width: 1200, height: 690 } });
@@ -145,6 +167,8 @@ describe('HUD page dialogs', () => {
       await page.screenshot({ path: screenshotPath(`hud-dialog-confirm-${theme}`) });
       await recv(page, showMsg({ id: 12, kind: 'unresponsive', site: '127.0.0.1' }));
       await page.screenshot({ path: screenshotPath(`hud-dialog-unresponsive-${theme}`) });
+      await recv(page, showMsg({ id: 15, kind: 'leave', site: 'iras.example', waits: true }));
+      await page.screenshot({ path: screenshotPath(`hud-dialog-leave-${theme}`) });
       assert.deepEqual(page.pageErrors, []);
       await page.close();
     });
