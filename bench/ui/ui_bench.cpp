@@ -20,7 +20,6 @@ void BM_DataUri(benchmark::State& state, std::string_view name, uint32_t n) {
 BENCHMARK_CAPTURE(BM_DataUri, favicon_32, res::kFaviconPng, 32)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DataUri, logo_dark_96, res::kLogoDarkPng, 96)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DataUri, logo_light_96, res::kLogoLightPng, 96)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DataUri, newtab_logo_320, res::kNewTabLogoPng, 320)->Unit(benchmark::kMillisecond);
 
 void BM_WindowIcons(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(window_icons());
