@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,14 +67,20 @@ Result<int> run_browser(StartupCore core, Platform& platform, LaunchContext laun
   // 7. The blocker from the embedded list (the do-nothing blocker when it is unusable).
   std::shared_ptr<blocker::Blocker> blocker = blocker::load_embedded();
   blocker->set_enabled(settings.blocker_enabled);
-  // The subscribed lists: their compiled engine from the cache now, the fetching later on
-  // the keeper's own thread.
+  // The subscribed lists: their compiled engine from the cache, read while the event loop,
+  // the window and the engine start (it is ready before the first tab asks for anything),
+  // the fetching later on the keeper's own thread.
   std::shared_ptr<FilterLists> filter_lists;
+  std::future<bool> compiled_lists;
   if (auto adblock = std::dynamic_pointer_cast<blocker::AdblockEngine>(blocker)) {
     FilterLists::Options fo;
     fo.paths = FilterListPaths{core.dirs.config, core.dirs.cache};
     filter_lists = std::make_shared<FilterLists>(std::move(fo), adblock);
-    (void)filter_lists->load_compiled();
+    try {
+      compiled_lists = std::async(std::launch::async, [lists = filter_lists] { return lists->load_compiled(); });
+    } catch (const std::system_error&) {
+      (void)filter_lists->load_compiled();  // no thread: read here
+    }
   }
   kLog.info("Tracker/reklám szűrő (hálózati + cosmetic); süti: kimenő Cookie fejléc + document.cookie zárolás",
             {{"enabled", settings.blocker_enabled}, {"cookies_strip", settings.block_all_cookies}});
@@ -165,6 +172,8 @@ Result<int> run_browser(StartupCore core, Platform& platform, LaunchContext laun
 
   // 11–16. The first tab and its view, the chrome view, the HUD, the controller, layout.
   static qt::QtWindow qt_window(window);
+  // No view exists before this point, so no request has met the blocker yet.
+  if (compiled_lists.valid()) (void)compiled_lists.get();
   static qt::QtViewFactory factory(window, content_profile, proxy);
   auto certificate_exceptions = std::make_shared<CertificateExceptions>();
   auto sign_in_answers = std::make_shared<SignInAnswers>();
