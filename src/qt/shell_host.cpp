@@ -341,7 +341,7 @@ Result<std::unique_ptr<velko::WebView>> QtViewFactory::create_hud_view(const Hud
     view->set_html(html, "velko://hud/");
   };
   for (const QPointer<WebView>& first : {chrome_, first_content_}) {
-    if (!first) continue;
+    if (!first || qEnvironmentVariableIsSet("XHUDLATE")) continue;
     ++pending->views;
     QObject::connect(
         first->page(), &QWebEnginePage::loadFinished, view,
@@ -350,7 +350,7 @@ Result<std::unique_ptr<velko::WebView>> QtViewFactory::create_hud_view(const Hud
         },
         Qt::SingleShotConnection);
   }
-  if (pending->views == 0)
+  if (pending->views == 0 && !qEnvironmentVariableIsSet("XHUDLATE"))
     start();
   else
     QTimer::singleShot(kHudPageDelay, view, start);

@@ -13,6 +13,7 @@
 #include "shell/layout.h"
 #include "shell/stacking.h"
 #include "store/bookmark_bar.h"
+#include "ui/pages.h"
 
 namespace velko {
 namespace {
@@ -108,7 +109,10 @@ Result<std::unique_ptr<Shell>> Shell::create(ShellParts parts) {
 
   const auto strip =
       compute_layout({s.window->inner_size(), s.window->scale_factor(), s.settings.bookmark_bar_enabled});
-  ChromeViewConfig chrome_config{s.resources_.chrome_html, browser_arguments(s.settings.hardware_acceleration_enabled),
+  // The chrome page arrives with the tab strip, the address and the bar already in it, so
+  // its first frame shows them without waiting for its "ui.ready" to be answered.
+  ChromeViewConfig chrome_config{ui::chrome_page_with_state(s.resources_.chrome_html, s.chrome_start_state()),
+                                 browser_arguments(s.settings.hardware_acceleration_enabled),
                                  s.settings.devtools_enabled, strip.chrome.bounds};
   auto chrome = s.factory_->create_chrome_view(chrome_config);
   if (!chrome) return std::move(chrome).error().wrap("WebView2 chrome példány létrehozása sikertelen");
@@ -148,7 +152,7 @@ WebView* Shell::active_view() {
   return it == views.end() ? nullptr : it->second.get();
 }
 
-void Shell::push_tabs_update() {
+protocol::to_ui::TabsUpdate Shell::tabs_update_message() const {
   protocol::to_ui::TabsUpdate msg;
   for (const auto& tab : tabs.snapshot()) {
     auto a = audio.find(tab.id);
@@ -156,13 +160,17 @@ void Shell::push_tabs_update() {
                         tab_favicon_url(tab.url), tab_capture_key(tab.id)});
   }
   msg.active = tabs.active();
-  push_to_chrome(msg);
+  return msg;
+}
+
+void Shell::push_tabs_update() {
+  push_to_chrome(tabs_update_message());
   save_session();
 }
 
-void Shell::push_nav_update() {
+std::optional<protocol::to_ui::NavUpdate> Shell::nav_update_message() {
   auto id = tabs.active();
-  if (!id) return;
+  if (!id) return std::nullopt;
   auto tab = tabs.get(*id);
   protocol::to_ui::NavUpdate msg;
   msg.url = address::display_url(tab ? tab->url : std::string());
@@ -171,7 +179,13 @@ void Shell::push_nav_update() {
     msg.can_back = view->can_go_back();
     msg.can_forward = view->can_go_forward();
   }
-  push_to_chrome(msg);
+  return msg;
+}
+
+void Shell::push_nav_update() {
+  auto msg = nav_update_message();
+  if (!msg) return;
+  push_to_chrome(*msg);
   push_reader_available();
   push_zoom_level();
   push_shield();
@@ -188,12 +202,30 @@ void Shell::push_reader_available() {
 
 void Shell::push_window_state() { push_to_chrome(protocol::to_ui::WindowState{window->is_maximized()}); }
 
-void Shell::push_bookmarks_bar() {
+protocol::to_ui::BookmarksBar Shell::bookmarks_bar_message() const {
   BookmarkBar bar = build_bookmark_bar(settings.bookmark_bar_enabled, store.get());
   protocol::to_ui::BookmarksBar msg;
   msg.visible = bar.visible;
   for (auto& item : bar.items) msg.items.push_back({std::move(item.url), std::move(item.title)});
-  push_to_chrome(msg);
+  return msg;
+}
+
+void Shell::push_bookmarks_bar() { push_to_chrome(bookmarks_bar_message()); }
+
+std::string Shell::chrome_start_state() {
+  std::vector<protocol::ToUi> messages;
+  messages.emplace_back(tabs_update_message());
+  if (auto nav = nav_update_message()) messages.emplace_back(std::move(*nav));
+  messages.emplace_back(bookmarks_bar_message());
+  messages.emplace_back(protocol::to_ui::WindowState{window->is_maximized()});
+  messages.emplace_back(protocol::to_ui::ReaderSideButton{settings.reader_side_button_enabled});
+  std::string json = "[";
+  for (size_t i = 0; i < messages.size(); ++i) {
+    if (i) json += ',';
+    protocol::write_to_ui(json, messages[i]);
+  }
+  json += ']';
+  return json;
 }
 
 void Shell::push_history_list() {

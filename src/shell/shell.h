@@ -115,6 +115,11 @@ class Shell {
   void reload_if_new_tab();
   void push_tabs_update();
   void push_nav_update();
+  protocol::to_ui::TabsUpdate tabs_update_message() const;
+  std::optional<protocol::to_ui::NavUpdate> nav_update_message();
+  protocol::to_ui::BookmarksBar bookmarks_bar_message() const;
+  // What "ui.ready" would bring the chrome page, as a JSON array of its messages.
+  std::string chrome_start_state();
   // Shows or hides the address box's reader icon when the active tab's verdict changed.
   void push_reader_available();
 

@@ -78,6 +78,10 @@ std::string assemble_chrome_page(Theme theme) {
       theme, ChromeImages{favicon_data_uri(), brand_logo_dark_data_uri(), brand_logo_light_data_uri()});
 }
 
+std::string chrome_page_with_state(std::string_view page, std::string_view messages_json) {
+  return replace_all(page, placeholder::kChromeState, escape_data_island(messages_json));
+}
+
 std::string assemble_hud_page() {
   std::string page =
       replace_all(resource_or_empty(res::kHudHtml), placeholder::kInlineCss, resource_or_empty(res::kHudCss));

@@ -24,6 +24,7 @@ inline constexpr std::string_view kNewTabJson = "__VELKO_NEWTAB_JSON__";
 inline constexpr std::string_view kSettingsJson = "__VELKO_SETTINGS_JSON__";
 inline constexpr std::string_view kNewTabUrlVal = "__VELKO_NEWTAB_URL_VAL__";
 inline constexpr std::string_view kHistoryJson = "__VELKO_HISTORY_JSON__";
+inline constexpr std::string_view kChromeState = "__VELKO_CHROME_STATE__";
 }  // namespace placeholder
 
 // Replaces every occurrence of `from` in `text` with `to`. The scan continues after the
@@ -62,5 +63,9 @@ std::string assemble_chrome_page(Theme theme);
 
 // Assembles the HUD page from its template, CSS and script.
 std::string assemble_hud_page();
+
+// The assembled chrome page with the messages it starts from (`messages_json`: a JSON array
+// of what the shell would send it) filled into its state island.
+std::string chrome_page_with_state(std::string_view page, std::string_view messages_json);
 
 }  // namespace velko::ui

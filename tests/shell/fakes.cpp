@@ -55,6 +55,7 @@ Result<std::unique_ptr<WebView>> FakeViewFactory::create_chrome_view(const Chrom
   if (fail_chrome) return Error("WebView2 chrome példány létrehozása sikertelen");
   chrome = std::make_shared<ViewRecord>();
   chrome->name = "chrome";
+  chrome->html = config.html;
   chrome->bounds = config.bounds;
   return std::unique_ptr<WebView>(std::make_unique<FakeWebView>(chrome, stack));
 }

@@ -25,6 +25,7 @@ namespace velko::testing {
 // What happened to one view, kept after the shell drops the view itself.
 struct ViewRecord {
   std::string name;  // "chrome", "hud", "tab0", ...
+  std::string html;  // the page a chrome or HUD view was made with
   std::vector<std::string> loads;
   std::vector<std::string> scripts;
   std::vector<std::string> own_scripts;     // run out of the page's reach

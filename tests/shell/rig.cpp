@@ -63,7 +63,8 @@ Rig::Rig(RigOptions options) {
   parts.favicons = favicons;
   parts.shield_sites = shield_sites;
   parts.updater = updater;
-  parts.resources.chrome_html = "<html>chrome</html>";
+  parts.resources.chrome_html =
+      R"(<html><script type="application/json" id="velko-chrome-state">__VELKO_CHROME_STATE__</script>chrome</html>)";
   parts.resources.hud_html = "<html>hud</html>";
   parts.resources.content_scripts = {"/*keys*/", "/*cosmetic*/", "/*cookies*/"};
   parts.resources.reader_script = "/*reader*/";

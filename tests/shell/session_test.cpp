@@ -188,6 +188,37 @@ TEST(SessionScenario, StartingWithTheLastSessionLoadsOnlyTheActiveTab) {
   EXPECT_EQ(saved(rig).active, 5u);
 }
 
+// The chrome page is made with the restored strip in it, before it could ask for anything;
+// what a page named itself cannot end the island it travels in.
+TEST(SessionScenario, TheChromePageStartsWithTheRestoredStrip) {
+  SavedSession saved_session;
+  saved_session.active = 1;
+  saved_session.tabs = {{"https://a.example/", "A </script><b>x"}, {"https://b.example/cikk", "B"}};
+  RigOptions o;
+  o.settings.on_startup = "last_session";
+  o.session_file = session_to_json(saved_session);
+  Rig rig(o);
+  const std::string& html = rig.chrome().html;
+  const std::string open = R"(<script type="application/json" id="velko-chrome-state">)";
+  ASSERT_EQ(html.find(open), 0u + std::string("<html>").size());
+  const size_t from = html.find(open) + open.size();
+  const size_t to = html.find("</script>", from);
+  ASSERT_NE(to, std::string::npos);
+  const std::string island = html.substr(from, to - from);
+  EXPECT_EQ(island.find('<'), std::string::npos);
+  auto parsed = json::parse(island);
+  ASSERT_TRUE(parsed) << island;
+  ASSERT_TRUE(parsed->is_array());
+  std::vector<std::string> types;
+  for (const auto& m : parsed->items) types.push_back(m.find("type")->text);
+  EXPECT_EQ(types, (Strings{"tabs.update", "nav.update", "bookmarks.bar", "window.state", "reader.side_button"}));
+  const json::Value& tabs = *parsed->items[0].find("payload")->find("tabs");
+  ASSERT_EQ(tabs.items.size(), 2u);
+  EXPECT_EQ(tabs.items[0].find("title")->text, "A </script><b>x");
+  EXPECT_EQ(parsed->items[0].find("payload")->find("active")->as_u64(), rig.shell->tabs.snapshot()[1].id);
+  EXPECT_EQ(parsed->items[1].find("payload")->find("url")->text, "https://b.example/cikk");
+}
+
 TEST(SessionScenario, CommandLineAddressesOpenAfterTheRestoredTabs) {
   RigOptions o;
   o.settings.on_startup = "last_session";

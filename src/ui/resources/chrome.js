@@ -137,6 +137,7 @@
   var seenTabIds = new Set();
   var drewNonEmpty = false;
   var tabsTimer = null;
+  var lastTabsJson = '';
   var memoryMb = 0;
 
   function scheduleTabsRender() {
@@ -322,6 +323,25 @@
   var lastNavUrl = '';
   var pendingNav = null;
   var navTimer = null;
+
+  // The spinner turns only for a load that takes a while: a page that arrives at once (an
+  // internal page, one from the cache) leaves the box still instead of flashing a ring.
+  var SPIN_AFTER_MS = 150;
+  var spinTimer = 0;
+  function setLoading(on) {
+    var spinner = $('omniSpinner');
+    if (!spinner) return;
+    spinner.classList.toggle('loading', on);
+    clearTimeout(spinTimer);
+    spinTimer = 0;
+    if (!on) spinner.classList.remove('spinning');
+    else if (!spinner.classList.contains('spinning')) {
+      spinTimer = setTimeout(function () {
+        spinTimer = 0;
+        spinner.classList.add('spinning');
+      }, SPIN_AFTER_MS);
+    }
+  }
 
   function scheduleNavUpdate(payload) {
     pendingNav = payload || {};
@@ -817,6 +837,11 @@
       var p = msg.payload && typeof msg.payload === 'object' ? msg.payload : {};
       switch (msg.type) {
         case 'tabs.update':
+          // The same list again (the answer to "ui.ready" repeats the start state) changes
+          // nothing on screen: it is not drawn again.
+          var tabsJson = JSON.stringify(p);
+          if (tabsJson === lastTabsJson && tabsTimer === null) break;
+          lastTabsJson = tabsJson;
           tabs = Array.isArray(p.tabs) ? p.tabs : [];
           activeId = p.active === undefined ? null : p.active;
           scheduleTabsRender();
@@ -825,7 +850,7 @@
           scheduleNavUpdate(p);
           break;
         case 'loading':
-          if ($('omniSpinner')) $('omniSpinner').classList.toggle('loading', p.loading === true);
+          setLoading(p.loading === true);
           break;
         case 'battery.saver':
           document.body.classList.toggle('battery-saver', p.on === true);
@@ -976,8 +1001,37 @@
     closeOverlay: function (el, openClass, button) { closeOverlay(el, openClass, button, PANEL_HIDE_MS); },
   };
 
+  // What the shell knew when it made this page (the tabs, the address, the bar) is drawn
+  // before the first frame; the same arrives again as the answer to "ui.ready".
+  function applyStartState() {
+    var island = $('velko-chrome-state');
+    if (!island) return;
+    var list = null;
+    try {
+      list = JSON.parse(island.textContent);
+    } catch (e) {
+      list = null;
+    }
+    island.remove();
+    if (!Array.isArray(list)) return;
+    list.forEach(function (m) { window.velko.recv(m); });
+    if (tabsTimer !== null) {
+      clearTimeout(tabsTimer);
+      tabsTimer = null;
+      renderTabs();
+    }
+    if (navTimer !== null) {
+      clearTimeout(navTimer);
+      navTimer = null;
+      var p = pendingNav;
+      pendingNav = null;
+      if (p) applyNavUpdate(p);
+    }
+  }
+
   bind();
   var initialTheme = document.documentElement.getAttribute('data-theme');
   applyTheme(initialTheme === 'light' || initialTheme === 'dark' ? initialTheme : 'system');
+  applyStartState();
   send('ui.ready');
 })();

@@ -92,7 +92,9 @@ export const IMAGES = {
 function replaceAll(text, from, to) { return text.split(from).join(to); }
 
 // Same steps and order as the program's assembly of the chrome page.
-export function assembleChromePage(theme = 'system', images = IMAGES) {
+// `state`: the messages the shell starts the page with (an array), filled into its state
+// island the way the program does it; without one the island keeps its placeholder.
+export function assembleChromePage(theme = 'system', images = IMAGES, state = null) {
   const q = (v) => '"' + replaceAll(v, '\\', '\\\\') + '"';
   const init = `window.__VELKO_INTERNAL_FAVICON__ = ${q(images.favicon)};\n` +
     `window.__VELKO_BRAND_LOGO_DARK__ = ${q(images.logoDark)};\n` +
@@ -107,7 +109,9 @@ export function assembleChromePage(theme = 'system', images = IMAGES) {
   page = replaceAll(page, '/*INLINE_SHIELD_CSS*/', resourceText('shield.css'));
   page = replaceAll(page, '/*INLINE_SHIELD_JS*/', resourceText('shield.js'));
   page = replaceAll(page, '__VELKO_HTML_ATTR__', attr);
-  return replaceAll(page, '__VELKO_BRAND_LOGO_SRC__', images.logoDark);
+  page = replaceAll(page, '__VELKO_BRAND_LOGO_SRC__', images.logoDark);
+  if (state) page = replaceAll(page, '__VELKO_CHROME_STATE__', replaceAll(JSON.stringify(state), '<', '\\u003c'));
+  return page;
 }
 
 export function assembleHudPage() {
@@ -139,7 +143,7 @@ export async function serve(routes) {
 export async function pageFixture() {
   const browser = await launch();
   const server = await serve({
-    '/chrome': (q) => assembleChromePage(q.get('theme') || 'system'),
+    '/chrome': (q) => assembleChromePage(q.get('theme') || 'system', IMAGES, q.get('state') ? JSON.parse(q.get('state')) : null),
     '/hud': () => assembleHudPage(),
   });
   async function open(pathname, { colorScheme = 'dark', reducedMotion = 'no-preference', viewport, ipc = true } = {}) {

@@ -67,6 +67,40 @@ describe('start-up', () => {
     await page.close();
   });
 
+  test('the start state is drawn before the first frame; its repeat after ui.ready redraws nothing', async () => {
+    const evil = 'Rossz </script><script>window.__pwned=1</script> cím';
+    const state = [
+      { type: 'tabs.update', payload: { tabs: [tab(7, { title: evil, state: 'active' }), tab(8)], active: 7 } },
+      { type: 'nav.update', payload: { url: 'https://example7.test/cikk', can_back: false, can_forward: false, certificate_error: false } },
+      { type: 'bookmarks.bar', payload: { visible: true, items: [{ url: 'https://k.test/', title: 'Könyvjelző' }] } },
+    ];
+    const page = await fx.open('/chrome?state=' + encodeURIComponent(JSON.stringify(state)));
+    // Read by the page's own first script run: before any message could have arrived.
+    const atStart = await page.evaluate(() => ({
+      tabs: [...document.querySelectorAll('#tabsWrap .tab')].map((t) => [t.dataset.id, t.querySelector('.tab-title').textContent, t.getAttribute('aria-selected')]),
+      address: document.getElementById('omnibox').value,
+      island: !!document.getElementById('velko-chrome-state'),
+      pwned: window.__pwned === 1,
+    }));
+    assert.deepEqual(atStart.tabs, [['7', evil, 'true'], ['8', 'Lap 8', 'false']]);
+    assert.match(atStart.address, /example7\.test\/cikk/);
+    assert.equal(atStart.island, false, 'the island is removed once read');
+    assert.equal(atStart.pwned, false, 'a title cannot close the island');
+    assert.deepEqual(await posted(page), [{ type: 'ui.ready' }]);
+    await page.evaluate(() => {
+      window.__redraws = 0;
+      new MutationObserver(() => { window.__redraws++; }).observe(document.getElementById('tabsWrap'), { childList: true });
+    });
+    await recv(page, state[0]);
+    await sleep(120);
+    assert.equal(await page.evaluate(() => window.__redraws), 0, 'the same list again is not drawn again');
+    await pushTabs(page, [tab(8, { state: 'active' })], 8);
+    await sleep(120);
+    assert.deepEqual((await drawnTabs(page)).map((t) => t.id), [8], 'a changed list still is');
+    assert.deepEqual(page.pageErrors, []);
+    await page.close();
+  });
+
   test('unknown and malformed messages are ignored', async () => {
     const page = await fx.open('/chrome');
     for (const m of [null, 42, {}, { type: 7 }, { type: 'nope', payload: {} }, { type: 'tabs.update' }, { type: 'download.update', payload: { id: 'x' } }]) {
