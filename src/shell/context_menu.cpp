@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "shell/internal_pages.h"
 #include "url/address.h"
+#include "url/url.h"
 
 namespace velko {
 namespace {
@@ -45,7 +46,7 @@ constexpr size_t kSearchLabelChars = 24;
 
 // A page may only ever have a plain web address opened for it in a new tab.
 bool openable_from_page(std::string_view url) {
-  if (!(url.starts_with("http://") || url.starts_with("https://"))) return false;
+  if (!url::is_web_url(url)) return false;
   return !is_internal_url(url);
 }
 

@@ -1,12 +1,11 @@
 #include "base/log.h"
 #include "shell/shell.h"
+#include "url/url.h"
 
 namespace velko {
 namespace {
 
 constexpr log::Logger kLog("velko_shell");
-
-bool is_web_address(std::string_view url) { return url.starts_with("http://") || url.starts_with("https://"); }
 
 }  // namespace
 
@@ -29,7 +28,7 @@ void Shell::on_dialog_requested(const event::DialogRequested& e) {
     return;
   }
   // The navigation was stopped: the tab shows the page it is still on.
-  if (r.kind == DialogKind::Leave && is_web_address(r.origin)) {
+  if (r.kind == DialogKind::Leave && url::is_web_url(r.origin)) {
     if (auto tab = tabs.get(r.tab); tab && tab->url != r.origin) {
       tabs.set_url(r.tab, r.origin);
       push_tabs_update();

@@ -152,19 +152,6 @@ InternalRoute route_internal_url(std::string_view url) {
   return route_internal(address->host, address->path);
 }
 
-std::string escape_json_island(std::string_view json) {
-  std::string out;
-  out.reserve(json.size());
-  for (char c : json) {
-    if (c == '<') {
-      out += "\\u003c";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 std::string newtab_data_json(const std::vector<HomeShortcut>& shortcuts, std::string_view search_template,
                              std::string_view logo_data_uri) {
   std::string out = "{\"shortcuts\":[";
@@ -233,7 +220,7 @@ InternalResponse serve_internal_request(const InternalRequest& request, const In
       auto id = certificate_stop_id(request.url);
       auto stop = id && sources.certificate_stops ? sources.certificate_stops->get(*id) : std::nullopt;
       if (!stop || sources.certificate_error_template.empty()) return not_found();
-      const std::string island = escape_json_island(certificate_stop_json(certificate_stop_page(*stop)));
+      const std::string island = ui::escape_data_island(certificate_stop_json(certificate_stop_page(*stop)));
       page =
           fill_template(sources.certificate_error_template, {{"__VELKO_CERT_JSON__", island},
                                                              {"__VELKO_FAVICON_DATA_URI__", sources.favicon_data_uri},
@@ -246,19 +233,19 @@ InternalResponse serve_internal_request(const InternalRequest& request, const In
         if (auto list = sources.store->list_home_shortcuts()) shortcuts = std::move(list).value();
       }
       const std::string island =
-          escape_json_island(newtab_data_json(shortcuts, settings.search_template, sources.logo_data_uri));
+          ui::escape_data_island(newtab_data_json(shortcuts, settings.search_template, sources.logo_data_uri));
       page = fill_template(sources.newtab_template, {{"__VELKO_NEWTAB_JSON__", island},
                                                      {"__VELKO_FAVICON_DATA_URI__", sources.favicon_data_uri},
                                                      {"__VELKO_HTML_ATTR__", theme}});
       break;
     }
     case InternalRoute::Settings: {
-      const std::string island = escape_json_island(settings_text);
-      const std::string downloads = escape_json_island(quoted_json(sources.default_downloads_directory));
-      const std::string shield_sites = escape_json_island(shield_sites_json(
+      const std::string island = ui::escape_data_island(settings_text);
+      const std::string downloads = ui::escape_data_island(quoted_json(sources.default_downloads_directory));
+      const std::string shield_sites = ui::escape_data_island(shield_sites_json(
           sources.shield_exemptions ? sources.shield_exemptions->sites() : std::vector<std::string>{}));
-      const std::string filter_lists = escape_json_island(filter_lists_json(sources.filter_lists));
-      const std::string permissions = escape_json_island(site_permissions_json(
+      const std::string filter_lists = ui::escape_data_island(filter_lists_json(sources.filter_lists));
+      const std::string permissions = ui::escape_data_island(site_permissions_json(
           sources.site_permissions ? sources.site_permissions->list() : std::vector<KeptPermission>{}));
       page = fill_template(sources.settings_template, {{"__VELKO_SETTINGS_JSON__", island},
                                                        {"__VELKO_SHIELD_SITES_JSON__", shield_sites},
@@ -275,7 +262,7 @@ InternalResponse serve_internal_request(const InternalRequest& request, const In
       if (sources.store) {
         if (auto list = sources.store->list_history()) entries = std::move(list).value();
       }
-      const std::string island = escape_json_island(history_data_json(entries));
+      const std::string island = ui::escape_data_island(history_data_json(entries));
       page = fill_template(sources.history_template, {{"__VELKO_HISTORY_JSON__", island},
                                                       {"__VELKO_FAVICON_DATA_URI__", sources.favicon_data_uri},
                                                       {"__VELKO_HTML_ATTR__", theme}});

@@ -98,9 +98,6 @@ InternalResponse serve_ui_request(const InternalRequest& request, const Internal
 // for a host that cannot name an icon.
 InternalResponse serve_site_favicon(std::string_view path, FaviconStore* favicons);
 
-// Makes JSON safe inside a script element: every "<" becomes "\u003c".
-std::string escape_json_island(std::string_view json);
-
 // The data islands, as the pages read them.
 std::string newtab_data_json(const std::vector<HomeShortcut>& shortcuts, std::string_view search_template,
                              std::string_view logo_data_uri);

@@ -2,6 +2,7 @@
 #include "base/text.h"
 #include "shell/shell.h"
 #include "store/bookmark_import.h"
+#include "url/url.h"
 
 namespace velko {
 namespace {
@@ -12,7 +13,7 @@ constexpr log::Logger kLog("velko_shell");
 // prefix, or nullopt.
 std::optional<std::string> trimmed_http(std::string_view url) {
   std::string t(trim_unicode(url));
-  if (t.starts_with("http://") || t.starts_with("https://")) return t;
+  if (url::is_web_url(t)) return t;
   return std::nullopt;
 }
 

@@ -14,6 +14,7 @@
 #include "shell/stacking.h"
 #include "store/bookmark_bar.h"
 #include "ui/pages.h"
+#include "url/url.h"
 
 namespace velko {
 namespace {
@@ -24,8 +25,6 @@ constexpr log::Logger kLog("velko_shell");
 bool same_document(std::string_view a, std::string_view b) {
   return a.substr(0, a.find('#')) == b.substr(0, b.find('#'));
 }
-
-bool is_http_url(std::string_view url) { return url.starts_with("http://") || url.starts_with("https://"); }
 
 protocol::to_ui::TabState to_ui_state(TabState s) {
   switch (s) {
@@ -454,7 +453,7 @@ void Shell::on_new_window(const event::NewWindow& e) {
   // internal page must never be reached this way, in any of its forms.
   if (is_internal_url(url)) {
     kLog.debug("new-window: belső cím weboldalról elutasítva", {{"url", url}});
-  } else if (is_http_url(url)) {
+  } else if (url::is_web_url(url)) {
     if (tabs.get(e.tab)) {
       tabs.set_url(e.tab, url);
       tabs.set_visit(e.tab, std::nullopt);
@@ -490,7 +489,7 @@ void Shell::on_url_changed(const event::UrlChanged& e) {
   if (find_tab == e.tab && !same_document(find_url, url)) close_find(false);
   zoom_for_page(e.tab, e.url);
   tabs.set_url(e.tab, url);
-  if (!stop && is_http_url(url) && store) (void)store->touch_home_shortcut(url);
+  if (!stop && url::is_web_url(url) && store) (void)store->touch_home_shortcut(url);
   if (tabs.active() == e.tab) push_nav_update();
   push_tabs_update();
   fix_z_order();
@@ -500,7 +499,7 @@ void Shell::on_title_changed(const event::TitleChanged& e) {
   tabs.set_title(e.tab, e.title);
   push_tabs_update();
   auto tab = tabs.get(e.tab);
-  if (!tab || !store || !is_http_url(tab->url) || certificate_stops->shown_in(e.tab)) return;
+  if (!tab || !store || !url::is_web_url(tab->url) || certificate_stops->shown_in(e.tab)) return;
   // One row per document: its first title adds the visit, every later one (a page may
   // change its title as often as it likes) only renames that row.
   if (tab->visit && tab->visit->url == tab->url) {

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "base/text.h"
+#include "url/url.h"
 
 namespace velko {
 
@@ -17,7 +18,7 @@ void append_web_entries(const std::vector<Row>& rows, std::unordered_set<std::st
                         std::vector<BookmarkBarItem>& out) {
   for (const Row& row : rows) {
     std::string key = ascii_lower(trim_unicode(row.url));
-    if (!key.starts_with("http://") && !key.starts_with("https://")) continue;
+    if (!url::is_web_url(key)) continue;
     if (!seen.insert(std::move(key)).second) continue;
     out.push_back(BookmarkBarItem{row.url, row.title});
   }

@@ -9,6 +9,7 @@
 #include "base/json.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "url/url.h"
 
 namespace velko {
 
@@ -82,7 +83,7 @@ void collect(const BookmarkNode& node, std::vector<std::pair<std::string, std::s
   }
   // Exact lower-case prefixes: "javascript:", "chrome:", "file:" and even "HTTP://" stay
   // out, as do the other browser's internal pages.
-  if (node.url.starts_with("http://") || node.url.starts_with("https://")) out.emplace_back(node.url, node.name);
+  if (url::is_web_url(node.url)) out.emplace_back(node.url, node.name);
 }
 
 bool is_profile_name(std::string_view name) { return name == "Default" || name.starts_with("Profile "); }

@@ -957,6 +957,8 @@ std::optional<Url> Parser::finish() {
   return u;
 }
 
+bool is_web_url(std::string_view u) { return u.starts_with("http://") || u.starts_with("https://"); }
+
 bool is_special_scheme(std::string_view s) {
   return s == "http" || s == "https" || s == "ws" || s == "wss" || s == "ftp" || s == "file";
 }

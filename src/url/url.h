@@ -86,6 +86,10 @@ bool can_parse(std::string_view input);
 std::optional<uint16_t> default_port(std::string_view scheme);
 bool is_special_scheme(std::string_view scheme);
 
+// Whether a serialised URL is a web address: it starts with "http://" or "https://" (the
+// lower-case scheme a parsed URL always has).
+bool is_web_url(std::string_view canonical);
+
 // Scheme and host of a URL that is already in serialised (canonical) form, as web views
 // report request URLs: no allocation, no validation beyond what the split needs. The
 // host keeps the IPv6 brackets and drops user info and port. For a URL without an

@@ -10,6 +10,7 @@
 #include "shell/layout.h"
 #include "shell/navigation_policy.h"
 #include "shell/stacking.h"
+#include "ui/pages.h"
 
 namespace velko {
 namespace {
@@ -396,7 +397,7 @@ TEST(InternalServing, DataIslandsCannotCloseTheirScript) {
   EXPECT_EQ(json,
             "{\"entries\":[{\"id\":7,\"url\":\"https://a.example/\",\"title\":\"</script><script>alert(1)</script> "
             "__VELKO_FAVICON_DATA_URI__\",\"visited_at\":1700000000}]}");
-  const std::string island = escape_json_island(json);
+  const std::string island = ui::escape_data_island(json);
   EXPECT_EQ(island.find('<'), std::string::npos);
   EXPECT_NE(island.find("\\u003c/script>"), std::string::npos);
 }

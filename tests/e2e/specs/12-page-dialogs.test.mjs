@@ -6,6 +6,7 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { withVelko, post, click, sleep } from '../lib/velko.mjs';
 import { startServer, page } from '../lib/server.mjs';
+import { hudView, shown, waitShown, chromeAnswers } from '../lib/hud.mjs';
 
 const server = await startServer({
   '/ask': page('Kérdez', `<h1>kérdez</h1><script>
@@ -34,45 +35,6 @@ const server = await startServer({
     <script>window.framed = null; addEventListener('message', function (e) { window.framed = e.data; });</script>`),
 });
 after(() => server.close());
-
-async function hudView(v) {
-  const hud = await v.view((url) => url.startsWith('velko://hud'), { what: 'HUD view' });
-  await hud.waitFor(`!!document.getElementById('pageDialogLayer')`, { what: 'HUD page' });
-  return hud;
-}
-
-// What the HUD shows: null when no dialog is on it.
-function shown(hud) {
-  return hud.eval(`(() => {
-    const layer = document.getElementById('pageDialogLayer');
-    if (layer.hidden) return null;
-    const vis = (id) => !document.getElementById(id).hidden;
-    return { title: document.getElementById('pageDialogTitle').textContent,
-      message: document.getElementById('pageDialogMessage').textContent,
-      note: vis('pageDialogNote') ? document.getElementById('pageDialogNote').textContent : null,
-      suppress: vis('pageDialogSuppress'), cancel: vis('pageDialogCancel') ? document.getElementById('pageDialogCancel').textContent : null,
-      input: vis('pageDialogInput') ? document.getElementById('pageDialogInput').value : null,
-      ok: document.getElementById('pageDialogOk').textContent, width: innerWidth, height: innerHeight };
-  })()`);
-}
-
-async function waitShown(hud, pred = (d) => !!d, what = 'a dialog on the HUD', timeoutMs = 15000) {
-  const end = Date.now() + timeoutMs;
-  let last;
-  while (Date.now() < end) {
-    last = await shown(hud);
-    if (pred(last)) return last;
-    await sleep(100);
-  }
-  throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
-}
-
-// The chrome answers within two seconds.
-async function chromeAnswers(chrome) {
-  const t0 = Date.now();
-  const r = await Promise.race([chrome.eval('1 + 1'), sleep(2000).then(() => 'no answer')]);
-  assert.equal(r, 2, `the chrome answered in ${Date.now() - t0} ms`);
-}
 
 // Asks in the page's next task, so the DevTools call that starts it is not held with it.
 function later(v, script) {

@@ -6,6 +6,7 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { withVelko, post, click, sleep } from '../lib/velko.mjs';
 import { startServer, page } from '../lib/server.mjs';
+import { hudView, shown, waitShown, chromeAnswers } from '../lib/hud.mjs';
 
 const form = `<input id="note" value="">
   <a id="link" href="/target?link" style="display:block;width:200px;height:40px">tovább</a>
@@ -39,43 +40,7 @@ const server = await startServer({
 });
 after(() => server.close());
 
-async function hudView(v) {
-  const hud = await v.view((url) => url.startsWith('velko://hud'), { what: 'HUD view' });
-  await hud.waitFor(`!!document.getElementById('pageDialogLayer')`, { what: 'HUD page' });
-  return hud;
-}
-
-function shown(hud) {
-  return hud.eval(`(() => {
-    const layer = document.getElementById('pageDialogLayer');
-    if (layer.hidden) return null;
-    const vis = (id) => !document.getElementById(id).hidden;
-    return { title: document.getElementById('pageDialogTitle').textContent,
-      message: document.getElementById('pageDialogMessage').textContent,
-      suppress: vis('pageDialogSuppress'), cancel: document.getElementById('pageDialogCancel').textContent,
-      ok: document.getElementById('pageDialogOk').textContent,
-      focused: document.activeElement && document.activeElement.id };
-  })()`);
-}
-
-async function waitShown(hud, pred = (d) => !!d, what = 'a dialog on the HUD', timeoutMs = 15000) {
-  const end = Date.now() + timeoutMs;
-  let last;
-  while (Date.now() < end) {
-    last = await shown(hud);
-    if (pred(last)) return last;
-    await sleep(100);
-  }
-  throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
-}
-
 const isLeave = (d) => d && d.title === 'Elhagyja az oldalt?';
-
-async function chromeAnswers(chrome) {
-  const t0 = Date.now();
-  const r = await Promise.race([chrome.eval('1 + 1'), sleep(2000).then(() => 'no answer')]);
-  assert.equal(r, 2, `the chrome answered in ${Date.now() - t0} ms`);
-}
 
 const address = (chrome) => chrome.eval(`document.getElementById('omnibox').value`);
 
