@@ -23,6 +23,9 @@ namespace {
 
 constexpr log::Logger kLog("velko_qt");
 constexpr std::chrono::milliseconds kHudPageDelay(1500);
+// How long after the first pages have loaded the HUD's page waits: they are still being
+// drawn for the first time then.
+constexpr std::chrono::milliseconds kHudAfterFirstPages(500);
 std::atomic<bool> g_loop_closed{false};
 
 QColor qcolor(const Rgba& c) { return QColor(c.r, c.g, c.b, c.a); }
@@ -326,10 +329,11 @@ Result<std::unique_ptr<velko::WebView>> QtViewFactory::create_hud_view(const Hud
   auto* view =
       new qt::WebView(window_, ui_profile(), std::move(vc), ui_events(proxy_, "HUD IPC parse hiba", MenuSource::Hud));
   view->set_bounds(config.bounds.x, config.bounds.y, config.bounds.width, config.bounds.height);
-  // The HUD's page starts once the chrome page and the first tab's page have loaded (or
-  // after kHudPageDelay at the latest): its renderer would otherwise start together with
-  // theirs and slow both down, for a badge nobody needs in the first half second. The HUD
-  // catches up on "hud.ready", so nothing sent to it is lost meanwhile.
+  // The HUD's page starts a moment after the chrome page and the first tab's page have
+  // loaded (or after kHudPageDelay at the latest): its renderer would otherwise start
+  // while theirs are still drawing their first frames and slow them down, for a badge
+  // nobody needs in the first second. The HUD catches up on "hud.ready", so nothing sent
+  // to it is lost meanwhile.
   struct Pending {
     int views = 0;
     bool started = false;
@@ -341,16 +345,16 @@ Result<std::unique_ptr<velko::WebView>> QtViewFactory::create_hud_view(const Hud
     view->set_html(html, "velko://hud/");
   };
   for (const QPointer<WebView>& first : {chrome_, first_content_}) {
-    if (!first || qEnvironmentVariableIsSet("XHUDLATE")) continue;
+    if (!first) continue;
     ++pending->views;
     QObject::connect(
         first->page(), &QWebEnginePage::loadFinished, view,
-        [pending, start] {
-          if (--pending->views == 0) start();
+        [pending, start, view] {
+          if (--pending->views == 0) QTimer::singleShot(kHudAfterFirstPages, view, start);
         },
         Qt::SingleShotConnection);
   }
-  if (pending->views == 0 && !qEnvironmentVariableIsSet("XHUDLATE"))
+  if (pending->views == 0)
     start();
   else
     QTimer::singleShot(kHudPageDelay, view, start);
