@@ -14,6 +14,9 @@ after(() => server.close());
 test('a target=_blank link loads in the same tab; a mail link does nothing', async () => {
   await withVelko('new-window', { settings: { homepage: server.url('/links') } }, async (v) => {
     const links = await v.content(server.url('/links'));
+    // Counted once every view of the window is up: the HUD's page starts a moment after
+    // the first pages have loaded.
+    await v.view((url) => url.startsWith('velko://hud'), { what: 'HUD view' });
     const viewsBefore = (await v.targets()).length;
     await click(links, '#mail');
     await sleep(800);
