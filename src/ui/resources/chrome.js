@@ -142,10 +142,15 @@
 
   function scheduleTabsRender() {
     if (tabsTimer !== null) return;
-    tabsTimer = setTimeout(function () {
-      tabsTimer = null;
-      renderTabs();
-    }, TABS_DEBOUNCE_MS);
+    tabsTimer = setTimeout(flushTabs, TABS_DEBOUNCE_MS);
+  }
+
+  // Draws a scheduled tab list now.
+  function flushTabs() {
+    if (tabsTimer === null) return;
+    clearTimeout(tabsTimer);
+    tabsTimer = null;
+    renderTabs();
   }
 
   function tabLabel(tab) { return tab.title || tab.url || 'Új lap'; }
@@ -346,12 +351,17 @@
   function scheduleNavUpdate(payload) {
     pendingNav = payload || {};
     if (navTimer !== null) return;
-    navTimer = setTimeout(function () {
-      navTimer = null;
-      var p = pendingNav;
-      pendingNav = null;
-      if (p) applyNavUpdate(p);
-    }, NAV_DEBOUNCE_MS);
+    navTimer = setTimeout(flushNav, NAV_DEBOUNCE_MS);
+  }
+
+  // Applies a scheduled address update now.
+  function flushNav() {
+    if (navTimer === null) return;
+    clearTimeout(navTimer);
+    navTimer = null;
+    var p = pendingNav;
+    pendingNav = null;
+    if (p) applyNavUpdate(p);
   }
 
   function applyNavUpdate(p) {
@@ -1015,18 +1025,8 @@
     island.remove();
     if (!Array.isArray(list)) return;
     list.forEach(function (m) { window.velko.recv(m); });
-    if (tabsTimer !== null) {
-      clearTimeout(tabsTimer);
-      tabsTimer = null;
-      renderTabs();
-    }
-    if (navTimer !== null) {
-      clearTimeout(navTimer);
-      navTimer = null;
-      var p = pendingNav;
-      pendingNav = null;
-      if (p) applyNavUpdate(p);
-    }
+    flushTabs();
+    flushNav();
   }
 
   bind();
