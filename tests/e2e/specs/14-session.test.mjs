@@ -84,7 +84,8 @@ test('a clean restart with the last-session setting brings the tabs back, asleep
     const before = server.hits('/a').length + server.hits('/c').length;
     second = await Velko.launch({ home: first.dirs.home });
     const chrome2 = await second.chrome();
-    const tabs = await waitStrip(chrome2, (t) => t.length === 3, 'three restored tabs');
+    const tabs = await waitStrip(chrome2, (t) => t.length === 3 && t[1].title === 'Második oldal',
+      'three restored tabs, the loading one titled');
     assert.deepEqual(tabs, [
       { title: 'Első oldal', active: false, sleeping: true },
       { title: 'Második oldal', active: true, sleeping: false },
@@ -139,7 +140,9 @@ test('after a SIGKILL the next start offers the tabs back, and restores them on 
     assert.deepEqual(sessionUrls(readSession(second)), sessionUrls(saved));
 
     await click(hud, '#pageDialogOk');
-    const tabs = await waitStrip(chrome, (t) => t.length === 4 && t[2].active, 'the three tabs after the start tab');
+    // The active one loads again: until its document names itself the strip shows its address.
+    const tabs = await waitStrip(chrome, (t) => t.length === 4 && t[2].active && t[2].title === 'Második oldal',
+      'the three tabs after the start tab, the active one titled by its page');
     assert.deepEqual(tabs.map((t) => t.title), ['Első oldal', 'Első oldal', 'Második oldal', 'Harmadik oldal']);
     assert.deepEqual(tabs.map((t) => t.sleeping), [false, true, false, true]);
     await second.content(server.url('/b'));
