@@ -84,10 +84,9 @@ void Shell::on_dialog_answer(const protocol::from_ui::DialogAnswer& msg) {
   if (!closed) return;
   if (closed->kind == DialogKind::Leave) {
     answer_held_dialog(closed->tab, msg.id, msg.accepted, "");
-    auto script = traversal_scripts.extract(closed->tab);
+    auto step = pending_traversals.extract(closed->tab);
     auto it = views.find(closed->tab);
-    if (msg.accepted && !script.empty() && it != views.end() && it->second)
-      (void)it->second->run_script(script.mapped());
+    if (msg.accepted && !step.empty() && it != views.end() && it->second) run_traversal(*it->second, step.mapped());
     layout();
     return;
   }

@@ -57,10 +57,7 @@ void Shell::dispatch(const protocol::FromUi& message, std::optional<TabId> sende
         } else if constexpr (std::is_same_v<M, m::NavBack>) {
           on_nav_back();
         } else if constexpr (std::is_same_v<M, m::NavForward>) {
-          if (WebView* view = active_view()) {
-            traversal_scripts[*tabs.active()] = kForwardScript;
-            (void)view->run_script(std::string(kForwardScript));
-          }
+          if (WebView* view = active_view()) traverse(*tabs.active(), *view, Traversal::Forward);
         } else if constexpr (std::is_same_v<M, m::NavReload>) {
           // On a certificate warning, reloading means trying the site again.
           auto stop = tabs.active() ? certificate_stops->shown_in(*tabs.active()) : std::nullopt;
@@ -214,8 +211,7 @@ void Shell::on_nav_back() {
   WebView* view = active_view();
   if (!active || !view) return;
   if (view->can_go_back()) {
-    traversal_scripts[*active] = kBackScript;
-    (void)view->run_script(std::string(kBackScript));
+    traverse(*active, *view, Traversal::Back);
     return;
   }
   auto tab = tabs.get(*active);
@@ -229,8 +225,18 @@ void Shell::on_nav_back() {
     load_url_in_active(address::homepage_or_default(settings.homepage));
     return;
   }
-  traversal_scripts[*active] = kBackScript;
-  (void)view->run_script(std::string(kBackScript));
+  traverse(*active, *view, Traversal::Back);
+}
+
+// History steps go through the page, as its own back button would, so its leave question
+// (if any) is asked; the step is kept to be taken again once the person says "Elhagyás".
+void Shell::traverse(TabId tab, WebView& view, Traversal step) {
+  pending_traversals[tab] = step;
+  run_traversal(view, step);
+}
+
+void Shell::run_traversal(WebView& view, Traversal step) {
+  (void)view.run_script(std::string(step == Traversal::Back ? kBackScript : kForwardScript));
 }
 
 void Shell::on_shortcut_palette() {

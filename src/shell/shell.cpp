@@ -478,7 +478,7 @@ void Shell::on_url_changed(const event::UrlChanged& e) {
   const auto stop = certificate_stops->committed(e.tab, e.url);
   const std::string& url = stop ? stop->url : e.url;
   sign_in_prompts.page_changed(e.tab, url);
-  traversal_scripts.erase(e.tab);
+  pending_traversals.erase(e.tab);
   if (auto before = tabs.get(e.tab); before && !same_document(before->url, url)) {
     page_dialogs_left(e.tab);
     permissions_page_left(e.tab);

@@ -251,10 +251,11 @@ class Shell {
   std::optional<MonotonicTime> memory_release_at;  // when the last scheduled release runs
   PageDialogs dialogs;
   std::optional<ShownDialog> shown_dialog;  // what the HUD shows now
-  // The back or forward script last run in a tab's page, until the tab's address changes:
-  // run again when the page's leave question it raised is answered "Elhagyás" (the view
+  // The back or forward step last asked of a tab's page, until the tab's address changes:
+  // asked again when the page's leave question it raised is answered "Elhagyás" (the view
   // repeats the navigations it can see; a traversal by the page's script it cannot).
-  std::map<TabId, std::string> traversal_scripts;
+  enum class Traversal { Back, Forward };
+  std::map<TabId, Traversal> pending_traversals;
   // Ids of the shell's own questions: far above the engine host's count, which starts at 1,
   // yet exact as a number in the pages' scripts, which hand them back.
   uint64_t next_dialog_id = 1ull << 52;
@@ -383,6 +384,8 @@ class Shell {
   void on_ui_ready();
   void on_hud_ready();
   void on_nav_back();
+  void traverse(TabId tab, WebView& view, Traversal step);
+  static void run_traversal(WebView& view, Traversal step);
   void on_shortcut_palette();
   void on_download_reveal(uint64_t id);
   void on_update_install();

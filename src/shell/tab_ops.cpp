@@ -35,7 +35,7 @@ void Shell::drop_view(TabId id) {
   tab_zoom.erase(id);
   shield_pages.erase(id);
   dialogs.page_left(id);
-  traversal_scripts.erase(id);
+  pending_traversals.erase(id);
   certificate_stops->tab_closed(id);
   sign_in_prompts.tab_closed(id);
   sign_in_answers->forget_tab(id);
