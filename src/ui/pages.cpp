@@ -66,8 +66,6 @@ std::string assemble_chrome_page(Theme theme, const ChromeImages& images) {
   page = replace_all(page, placeholder::kInlineInit,
                      chrome_init_assignments(images.favicon, images.logo_dark, images.logo_light));
   page = replace_all(page, placeholder::kInlineJs, js);
-  page = replace_all(page, placeholder::kInlineShieldCss, resource_or_empty(res::kShieldCss));
-  page = replace_all(page, placeholder::kInlineShieldJs, resource_or_empty(res::kShieldJs));
   page = replace_all(page, placeholder::kHtmlAttr, theme_attribute(theme));
   page = replace_all(page, placeholder::kBrandLogoSrc, images.logo_dark);
   return page;

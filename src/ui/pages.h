@@ -15,8 +15,6 @@ namespace placeholder {
 inline constexpr std::string_view kInlineCss = "/*INLINE_CSS*/";
 inline constexpr std::string_view kInlineJs = "/*INLINE_JS*/";
 inline constexpr std::string_view kInlineInit = "/*INLINE_INIT*/";
-inline constexpr std::string_view kInlineShieldCss = "/*INLINE_SHIELD_CSS*/";
-inline constexpr std::string_view kInlineShieldJs = "/*INLINE_SHIELD_JS*/";
 inline constexpr std::string_view kHtmlAttr = "__VELKO_HTML_ATTR__";
 inline constexpr std::string_view kBrandLogoSrc = "__VELKO_BRAND_LOGO_SRC__";
 inline constexpr std::string_view kFaviconDataUri = "__VELKO_FAVICON_DATA_URI__";

@@ -580,8 +580,8 @@
   // the closed look; closes by dropping the class and hiding once the transition is over.
   function openOverlay(el, openClass, button) {
     if (!el) return;
-    // One overlay at a time: the shield panel (shield.js) gives way to the others.
-    if (window.__velkoShield && el !== $('shieldPanel')) window.__velkoShield.close();
+    // One overlay at a time: the parts' panels give way to the others.
+    for (var i = 0; i < partOverlays.length; i++) if (partOverlays[i].el !== el) partOverlays[i].close();
     clearTimeout(el.__velkoHideTimer);
     el.__velkoHideTimer = null;
     el.__velkoOpen = true;
@@ -836,9 +836,24 @@
   // The further parts of this page (the chrome_*.js scripts that follow this one) draw
   // messages of their own and post through the same sender.
   var partHandlers = {};
+  var partOverlays = [];
   window.velkoChrome = Object.freeze({
     send: send,
     on: function (type, handler) { partHandlers[type] = handler; },
+    // A part's panel opens and closes as the page's own do; `close` is called when another
+    // overlay opens.
+    overlay: function (el, openClass, button, close) {
+      partOverlays.push({ el: el, close: close });
+      return {
+        open: function () {
+          closeMenu();
+          closePanel();
+          closePalette();
+          openOverlay(el, openClass, button);
+        },
+        close: function () { closeOverlay(el, openClass, button, PANEL_HIDE_MS); },
+      };
+    },
   });
 
   window.velko = {
@@ -893,11 +908,6 @@
           break;
         case 'theme.apply':
           applyTheme(typeof p.mode === 'string' ? p.mode : 'system');
-          break;
-        case 'shield.update':
-          // Drawn by shield.js, which may start after the first update arrives.
-          window.__velkoShieldState = p;
-          if (window.__velkoShield) window.__velkoShield.update(p);
           break;
         default:
           if (Object.prototype.hasOwnProperty.call(partHandlers, msg.type)) partHandlers[msg.type](p);
@@ -998,18 +1008,6 @@
       });
     }
   }
-
-  // What shield.js needs of this page: the message channel and the overlay handling.
-  window.__velkoChrome = {
-    send: send,
-    openOverlay: function (el, openClass, button) {
-      closeMenu();
-      closePanel();
-      closePalette();
-      openOverlay(el, openClass, button);
-    },
-    closeOverlay: function (el, openClass, button) { closeOverlay(el, openClass, button, PANEL_HIDE_MS); },
-  };
 
   // What the shell knew when it made this page (the tabs, the address, the bar) is drawn
   // before the first frame; the same arrives again as the answer to "ui.ready".

@@ -100,14 +100,12 @@ export function assembleChromePage(theme = 'system', images = IMAGES, state = nu
     `window.__VELKO_BRAND_LOGO_DARK__ = ${q(images.logoDark)};\n` +
     `window.__VELKO_BRAND_LOGO_LIGHT__ = ${q(images.logoLight)};\n`;
   const attr = theme === 'light' ? ' data-theme="light"' : theme === 'dark' ? ' data-theme="dark"' : '';
-  const parts = ['chrome_find', 'chrome_zoom', 'chrome_permissions'];
+  const parts = ['chrome_find', 'chrome_zoom', 'chrome_permissions', 'chrome_shield'];
   const css = [resourceText('chrome.css'), ...parts.map((p) => resourceText(`${p}.css`))].join('\n');
   const js = [resourceText('chrome.js'), ...parts.map((p) => resourceText(`${p}.js`))].join('\n');
   let page = replaceAll(resourceText('chrome.html'), '/*INLINE_CSS*/', css);
   page = replaceAll(page, '/*INLINE_INIT*/', init);
   page = replaceAll(page, '/*INLINE_JS*/', js);
-  page = replaceAll(page, '/*INLINE_SHIELD_CSS*/', resourceText('shield.css'));
-  page = replaceAll(page, '/*INLINE_SHIELD_JS*/', resourceText('shield.js'));
   page = replaceAll(page, '__VELKO_HTML_ATTR__', attr);
   page = replaceAll(page, '__VELKO_BRAND_LOGO_SRC__', images.logoDark);
   if (state) page = replaceAll(page, '__VELKO_CHROME_STATE__', replaceAll(JSON.stringify(state), '<', '\\u003c'));

@@ -5,7 +5,7 @@
 (function () {
   'use strict';
 
-  var chrome = window.__velkoChrome;
+  var chrome = window.velkoChrome;
   if (!chrome) return;
 
   var TYPE_LABELS = {
@@ -28,6 +28,7 @@
   var btn = $('shieldBtn');
   var panel = $('shieldPanel');
   var toggle = $('shieldToggle');
+  var overlay = chrome.overlay(panel, 'shield-open', btn, close);
   var state = { site: '', on: true, blocked: 0, by_type: {} };
 
   function count(n) { return typeof n === 'number' && isFinite(n) && n > 0 ? Math.floor(n) : 0; }
@@ -131,10 +132,10 @@
     render();
     panel.hidden = false;
     alignPanel();
-    chrome.openOverlay(panel, 'shield-open', btn);
+    overlay.open();
   }
 
-  function close() { chrome.closeOverlay(panel, 'shield-open', btn); }
+  function close() { overlay.close(); }
 
   if (btn) {
     btn.addEventListener('click', function () {
@@ -159,6 +160,5 @@
   }, true);
   window.addEventListener('resize', function () { if (isOpen()) alignPanel(); });
 
-  window.__velkoShield = { update: update, close: close };
-  if (window.__velkoShieldState) update(window.__velkoShieldState);
+  chrome.on('shield.update', update);
 })();
