@@ -37,7 +37,8 @@ inline constexpr std::string_view kChromeCss = "chrome.css";
 inline constexpr std::string_view kChromeJs = "chrome.js";
 // Further parts of the chrome page, each a .css and a .js file, appended in this order
 // after chrome.css and chrome.js.
-inline constexpr std::string_view kChromeParts[] = {"chrome_find", "chrome_zoom", "chrome_permissions", "chrome_shield"};
+inline constexpr std::string_view kChromeParts[] = {"chrome_find", "chrome_zoom", "chrome_permissions",
+                                                    "chrome_shield"};
 inline constexpr std::string_view kHudHtml = "hud.html";
 inline constexpr std::string_view kHudCss = "hud.css";
 inline constexpr std::string_view kHudJs = "hud.js";
