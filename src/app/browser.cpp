@@ -140,9 +140,9 @@ Result<int> run_browser(StartupCore core, Platform& platform, LaunchContext laun
     qt::InternalResponse out;
     if (!shell_ptr) return out;
     InternalPageSources src;
-    src.newtab_template = ui::resource_or_empty("newtab.html");
-    src.settings_template = ui::resource_or_empty("settings.html");
-    src.history_template = ui::resource_or_empty("history.html");
+    src.newtab_template = ui::internal_page_template("newtab.html");
+    src.settings_template = ui::internal_page_template("settings.html");
+    src.history_template = ui::internal_page_template("history.html");
     src.favicon_png = ui::internal_favicon_png();
     src.favicon_data_uri = ui::favicon_data_uri();
     src.logo_data_uri = ui::newtab_logo_data_uri();
@@ -152,7 +152,7 @@ Result<int> run_browser(StartupCore core, Platform& platform, LaunchContext laun
     src.favicons = favicons.get();
     src.shield_exemptions = shell_ptr->shield_exemptions.get();
     src.filter_lists = shell_ptr->filter_lists.get();
-    src.certificate_error_template = ui::resource_or_empty("certificate_error.html");
+    src.certificate_error_template = ui::internal_page_template("certificate_error.html");
     src.certificate_stops = shell_ptr->certificate_stops.get();
     src.site_permissions = &shell_ptr->site_permissions;
     InternalResponse r = serve_internal_request(InternalRequest{url, initiator}, src);

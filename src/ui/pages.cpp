@@ -1,5 +1,7 @@
 #include "ui/pages.h"
 
+#include <map>
+
 #include "ui/images.h"
 #include "ui/resources.h"
 
@@ -84,6 +86,19 @@ std::string assemble_hud_page() {
   std::string page =
       replace_all(resource_or_empty(res::kHudHtml), placeholder::kInlineCss, resource_or_empty(res::kHudCss));
   return replace_all(page, placeholder::kInlineJs, resource_or_empty(res::kHudJs));
+}
+
+std::string_view internal_page_template(std::string_view name) {
+  static const auto* const templates = [] {
+    auto* out = new std::map<std::string, std::string, std::less<>>;
+    for (std::string_view page : {"newtab.html", "history.html", "settings.html", "certificate_error.html"}) {
+      out->emplace(page, replace_all(resource_or_empty(page), placeholder::kInlineThemeCss,
+                                     resource_or_empty(res::kInternalThemeCss)));
+    }
+    return out;
+  }();
+  auto it = templates->find(name);
+  return it == templates->end() ? std::string_view() : std::string_view(it->second);
 }
 
 }  // namespace velko::ui

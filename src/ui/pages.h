@@ -15,6 +15,7 @@ namespace placeholder {
 inline constexpr std::string_view kInlineCss = "/*INLINE_CSS*/";
 inline constexpr std::string_view kInlineJs = "/*INLINE_JS*/";
 inline constexpr std::string_view kInlineInit = "/*INLINE_INIT*/";
+inline constexpr std::string_view kInlineThemeCss = "/*INLINE_THEME_CSS*/";
 inline constexpr std::string_view kHtmlAttr = "__VELKO_HTML_ATTR__";
 inline constexpr std::string_view kBrandLogoSrc = "__VELKO_BRAND_LOGO_SRC__";
 inline constexpr std::string_view kFaviconDataUri = "__VELKO_FAVICON_DATA_URI__";
@@ -61,6 +62,11 @@ std::string assemble_chrome_page(Theme theme);
 
 // Assembles the HUD page from its template, CSS and script.
 std::string assemble_hud_page();
+
+// The template of an internal page (`name`: its file, "newtab.html" and the like) with the
+// internal pages' shared theme colours inlined; made once per name and kept for the
+// process. Empty for a file that is not embedded.
+std::string_view internal_page_template(std::string_view name);
 
 // The assembled chrome page with the messages it starts from (`messages_json`: a JSON array
 // of what the shell would send it) filled into its state island.

@@ -42,6 +42,7 @@ inline constexpr std::string_view kChromeParts[] = {"chrome_find", "chrome_zoom"
 inline constexpr std::string_view kHudHtml = "hud.html";
 inline constexpr std::string_view kHudCss = "hud.css";
 inline constexpr std::string_view kHudJs = "hud.js";
+inline constexpr std::string_view kInternalThemeCss = "internal_theme.css";
 inline constexpr std::string_view kFaviconPng = "images/favicon.png";
 inline constexpr std::string_view kLogoDarkPng = "images/logo-dark.png";
 inline constexpr std::string_view kLogoLightPng = "images/logo-light.png";

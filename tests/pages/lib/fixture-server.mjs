@@ -13,6 +13,11 @@ export function resource(name) {
   return fs.readFileSync(path.join(RESOURCES, name), 'utf8');
 }
 
+// An internal page's template as the program keeps it: the shared theme colours inlined.
+export function internalPageTemplate(name) {
+  return resource(name).split('/*INLINE_THEME_CSS*/').join(resource('internal_theme.css'));
+}
+
 export function fixture(name) {
   return fs.readFileSync(path.join(FIXTURES, name), 'utf8');
 }

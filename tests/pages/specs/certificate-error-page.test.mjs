@@ -3,9 +3,9 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch, IPC_STUB, messages, shot } from '../lib/browser.mjs';
-import { resource, fill, island, startServer, FAVICON_DATA_URI } from '../lib/fixture-server.mjs';
+import { internalPageTemplate, fill, island, startServer, FAVICON_DATA_URI } from '../lib/fixture-server.mjs';
 
-const TEMPLATE = resource('certificate_error.html');
+const TEMPLATE = internalPageTemplate('certificate_error.html');
 
 const UNTRUSTED = {
   id: 3, host: '127.0.0.1', url: 'https://127.0.0.1:8443/bent', kind: 'untrusted',

@@ -1,9 +1,9 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch, IPC_STUB, messages, recv, shot } from '../lib/browser.mjs';
-import { resource, fill, island, startServer, FAVICON_DATA_URI, sleep } from '../lib/fixture-server.mjs';
+import { internalPageTemplate, fill, island, startServer, FAVICON_DATA_URI, sleep } from '../lib/fixture-server.mjs';
 
-const TEMPLATE = resource('history.html');
+const TEMPLATE = internalPageTemplate('history.html');
 // 2026-03-15 10:00 in Budapest (UTC+1 before the March clock change).
 const NOW = new Date(Date.UTC(2026, 2, 15, 9, 0, 0));
 const s = (iso) => Math.floor(Date.parse(iso) / 1000);

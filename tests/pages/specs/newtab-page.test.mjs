@@ -1,9 +1,9 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch, IPC_STUB, messages, clearMessages, shot } from '../lib/browser.mjs';
-import { resource, fill, island, startServer, FAVICON_DATA_URI, sleep } from '../lib/fixture-server.mjs';
+import { internalPageTemplate, fill, island, startServer, FAVICON_DATA_URI, sleep } from '../lib/fixture-server.mjs';
 
-const TEMPLATE = resource('newtab.html');
+const TEMPLATE = internalPageTemplate('newtab.html');
 const LOGO =
   'data:image/svg+xml,' +
   encodeURIComponent(

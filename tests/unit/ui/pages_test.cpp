@@ -141,5 +141,26 @@ TEST(HudPage, CssAndScriptInlinedNoThemeNoImages) {
   EXPECT_NE(page.find("<html lang=\"hu\">"), std::string::npos);
 }
 
+// Every internal page carries the shared colours of both themes once, inside its own style
+// element and before its own rules, which use them; the same text is handed out each time.
+TEST(InternalPageTemplate, TheSharedThemeInlinedIntoEachPage) {
+  const std::string_view theme = resource_or_empty(res::kInternalThemeCss);
+  ASSERT_NE(theme.find("--bg:"), std::string_view::npos);
+  for (std::string_view name : {"newtab.html", "history.html", "settings.html", "certificate_error.html"}) {
+    SCOPED_TRACE(name);
+    const std::string_view page = internal_page_template(name);
+    EXPECT_EQ(page.find(placeholder::kInlineThemeCss), std::string_view::npos);
+    EXPECT_EQ(count(page, theme), 1u);
+    const size_t style = page.find("<style>");
+    ASSERT_NE(style, std::string_view::npos);
+    EXPECT_EQ(page.find(theme), style + std::string_view("<style>\n").size());
+    EXPECT_NE(page.find("var(--bg)"), std::string_view::npos);
+    EXPECT_EQ(page.size(), resource_or_empty(name).size() - placeholder::kInlineThemeCss.size() + theme.size());
+    EXPECT_EQ(internal_page_template(name).data(), page.data());
+  }
+  EXPECT_TRUE(internal_page_template("chrome.html").empty());
+  EXPECT_TRUE(internal_page_template("missing.html").empty());
+}
+
 }  // namespace
 }  // namespace velko::ui
