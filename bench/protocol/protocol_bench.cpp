@@ -52,7 +52,8 @@ void BM_ToUiTabsUpdateScript(benchmark::State& state) {
   for (uint64_t id = 0; id < static_cast<uint64_t>(state.range(0)); ++id) {
     tabs.tabs.push_back(
         {id, "https://www.example.com/page/" + std::to_string(id), "Page \"" + std::to_string(id) + "\"",
-         id == 0 ? velko::protocol::to_ui::TabState::Active : velko::protocol::to_ui::TabState::Background, false, ""});
+         id == 0 ? velko::protocol::to_ui::TabState::Active : velko::protocol::to_ui::TabState::Background, false, "",
+         ""});
   }
   tabs.active = 0;
   const velko::protocol::ToUi msg = tabs;

@@ -8,7 +8,7 @@ namespace velko::testing {
 namespace {
 
 DialogRequest ask(uint64_t id, TabId tab, DialogKind kind = DialogKind::Alert, std::string message = "szia") {
-  return DialogRequest{id, tab, kind, "http://127.0.0.1:8080/oldal", std::move(message)};
+  return DialogRequest{id, tab, kind, "http://127.0.0.1:8080/oldal", std::move(message), ""};
 }
 
 // ---------------------------------------------------------------- the bookkeeping
@@ -31,12 +31,12 @@ TEST(PageDialogs, EachTabShowsItsOldestAndOnlyTheActiveOneIsOnScreen) {
   EXPECT_TRUE(d.request(ask(3, 9, DialogKind::Prompt, "másik lap")));
   auto on7 = d.shown(7);
   ASSERT_TRUE(on7);
-  EXPECT_EQ(*on7, (ShownDialog{1, DialogKind::Alert, "127.0.0.1", "első", false}));
+  EXPECT_EQ(*on7, (ShownDialog{1, DialogKind::Alert, "127.0.0.1", "első", false, false, ""}));
   EXPECT_EQ(d.shown(9)->id, 3u);
   EXPECT_EQ(d.shown(std::nullopt), std::nullopt);
   EXPECT_EQ(d.shown(8), std::nullopt);
 
-  EXPECT_EQ(d.close(1, true, false), (ClosedDialog{7, DialogKind::Alert, true}));
+  EXPECT_EQ(d.close(1, true, false), (ClosedDialog{7, DialogKind::Alert, true, false, {}}));
   EXPECT_EQ(d.close(1, true, false), std::nullopt) << "closed once";
   auto next = d.shown(7);
   ASSERT_TRUE(next);
@@ -99,7 +99,7 @@ TEST(PageDialogs, TheLeaveQuestionIsOnePerTabAndNeverSilenced) {
   // A silenced page still asks before it is left: the person decides, not the page.
   ASSERT_TRUE(d.request(ask(3, 4, DialogKind::Leave)));
   EXPECT_FALSE(d.request(ask(4, 4, DialogKind::Leave))) << "one question per tab";
-  EXPECT_EQ(*d.shown(4), (ShownDialog{3, DialogKind::Leave, "127.0.0.1", "szia", false}));
+  EXPECT_EQ(*d.shown(4), (ShownDialog{3, DialogKind::Leave, "127.0.0.1", "szia", false, false, ""}));
   d.close(3, false, true);
   EXPECT_FALSE(d.waiting(4));
 
@@ -297,7 +297,7 @@ TEST(PageDialogScenarios, HeldDialogsThatGoUnshownAreCancelledAtOnce) {
 }
 
 event::DialogRequested leave_ask(uint64_t id, TabId tab, std::string page) {
-  DialogRequest r{id, tab, DialogKind::Leave, std::move(page), ""};
+  DialogRequest r{id, tab, DialogKind::Leave, std::move(page), "", ""};
   r.waits = true;
   return event::DialogRequested{std::move(r)};
 }

@@ -17,12 +17,13 @@ struct Case {
 
 TEST(ToUiJson, EveryMessageHasItsExactShapeAndTarget) {
   const Case cases[] = {
-      {TabsUpdate{{{3, "https://a.example/", "A", TabState::Active, false, "velko://localhost/favicon/a.example?v=2"},
-                   {5, "velko://localhost/newtab/", "", TabState::Sleeping, true, ""}},
-                  3},
+      {TabsUpdate{
+           {{3, "https://a.example/", "A", TabState::Active, false, "velko://localhost/favicon/a.example?v=2", ""},
+            {5, "velko://localhost/newtab/", "", TabState::Sleeping, true, "", ""}},
+           3},
        R"({"type":"tabs.update","payload":{"tabs":[{"id":3,"url":"https://a.example/","title":"A","state":"active","audio_playing":false,"favicon":"velko://localhost/favicon/a.example?v=2"},{"id":5,"url":"velko://localhost/newtab/","title":"","state":"sleeping","audio_playing":true,"favicon":""}],"active":3}})",
        ToUiTarget::Chrome},
-      {TabsUpdate{{{1, "u", "t", TabState::Background, false, ""}}, std::nullopt},
+      {TabsUpdate{{{1, "u", "t", TabState::Background, false, "", ""}}, std::nullopt},
        R"({"type":"tabs.update","payload":{"tabs":[{"id":1,"url":"u","title":"t","state":"background","audio_playing":false,"favicon":""}],"active":null}})",
        ToUiTarget::Chrome},
       {TabsUpdate{}, R"({"type":"tabs.update","payload":{"tabs":[],"active":null}})", ToUiTarget::Chrome},
@@ -82,7 +83,7 @@ TEST(ToUiJson, EveryMessageHasItsExactShapeAndTarget) {
       {ShortcutAddResult{false, std::string("foglalt")},
        R"({"type":"shortcut.add.result","payload":{"ok":false,"error":"foglalt"}})", ToUiTarget::ActiveTab},
       {ReaderAvailable{true}, R"({"type":"reader.available","payload":{"available":true}})", ToUiTarget::Chrome},
-      {DialogShow{5, "confirm", "127.0.0.1", "Biztos?\n\"igen\"", true},
+      {DialogShow{5, "confirm", "127.0.0.1", "Biztos?\n\"igen\"", true, false, ""},
        R"({"type":"dialog.show","payload":{"id":5,"kind":"confirm","site":"127.0.0.1","message":"Biztos?\n\"igen\"","offer_suppress":true,"waits":false,"value":"","retry":false}})",
        ToUiTarget::Hud},
       {DialogShow{6, "prompt", "127.0.0.1", "Neved?", false, true, "al\"ap"},
@@ -144,7 +145,7 @@ TEST(ToUiJson, StringsAreEscapedExactly) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
-    ToUi msg = TabsUpdate{{{1, "u", c.title, TabState::Active, false, ""}}, 1};
+    ToUi msg = TabsUpdate{{{1, "u", c.title, TabState::Active, false, "", ""}}, 1};
     std::string expected = std::string(R"({"type":"tabs.update","payload":{"tabs":[{"id":1,"url":"u","title":)") +
                            c.written + R"(,"state":"active","audio_playing":false,"favicon":""}],"active":1}})";
     EXPECT_EQ(to_json(msg), expected);
