@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QWebEngineCookieStore>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineNotification>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -18,6 +19,7 @@
 #include "qt/engine.h"
 #include "qt/held_dialogs.h"
 #include "qt/host_rules.h"
+#include "qt/notifications.h"
 #include "shell/content_request.h"
 #include "shell/internal_pages.h"
 #include "shell/shield.h"
@@ -157,6 +159,10 @@ ContentProfile::ContentProfile(ContentProfileConfig config) : config_(std::move(
   profile_->cookieStore()->setCookieFilter(
       [cookies = config_.cookies](const QWebEngineCookieStore::FilterRequest&) { return !cookies->get(); });
   connect(profile_, &QWebEngineProfile::downloadRequested, this, &ContentProfile::on_download_requested);
+  // The engine asks only for sites the person allowed to notify.
+  auto* notifications = new DesktopNotifications(this);
+  profile_->setNotificationPresenter(
+      [notifications](std::unique_ptr<QWebEngineNotification> n) { notifications->present(std::move(n)); });
 }
 
 void ContentProfile::set_downloads_directory(const std::filesystem::path& folder) {

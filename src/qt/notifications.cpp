@@ -1,0 +1,133 @@
+#include "qt/notifications.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QWebEngineNotification>
+#include <QWidget>
+
+#include "base/log.h"
+#include "qt/main_window.h"
+#include "shell/desktop_notification.h"
+
+namespace velko::qt {
+namespace {
+
+constexpr log::Logger kLog("velko_qt");
+
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+constexpr int kCallTimeoutMs = 2000;
+
+QString qstr(const std::string& s) { return QString::fromStdString(s); }
+std::string str(const QString& s) { return s.toStdString(); }
+
+}  // namespace
+
+DesktopNotifications::DesktopNotifications(QObject* parent) : QObject(parent) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return;
+  bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this, SLOT(on_action(uint, QString)));
+  bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this, SLOT(on_closed(uint, uint)));
+}
+
+void DesktopNotifications::present(std::unique_ptr<QWebEngineNotification> notification) {
+  if (!notification) return;
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) {
+    kLog.debug("Értesítés nem jeleníthető meg: nincs munkamenet-busz");
+    return;
+  }
+  Shared n(notification.release());
+  if (markup_) {
+    notify(std::move(n));
+    return;
+  }
+  waiting_.push_back(std::move(n));
+  if (asking_) return;
+  asking_ = true;
+  auto msg = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
+  auto* watch = new QDBusPendingCallWatcher(bus.asyncCall(msg, kCallTimeoutMs), this);
+  connect(watch, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+    w->deleteLater();
+    QDBusPendingReply<QStringList> reply = *w;
+    markup_ = !reply.isError() && reply.value().contains(QStringLiteral("body-markup"));
+    asking_ = false;
+    std::vector<Shared> waiting;
+    waiting.swap(waiting_);
+    for (Shared& n : waiting) notify(std::move(n));
+  });
+}
+
+void DesktopNotifications::notify(Shared n) {
+  const DesktopNotificationText text = desktop_notification_text(
+      str(n->title()), str(n->message()), str(n->origin().toString(QUrl::FullyEncoded)), markup_.value_or(false));
+  // A notification with the tag and origin of one on screen takes its place.
+  uint replaces = 0;
+  for (auto it = shown_.begin(); it != shown_.end(); ++it) {
+    if (!n->tag().isEmpty() && it->second->matches(n.get())) {
+      replaces = it->first;
+      break;
+    }
+  }
+  auto msg = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+  msg << QStringLiteral("VELKO") << replaces << QString() << qstr(text.summary) << qstr(text.body)
+      << QStringList{QStringLiteral("default"), QStringLiteral("Megnyitás")} << QVariantMap() << int(-1);
+  auto* watch = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(msg, kCallTimeoutMs), this);
+  connect(watch, &QDBusPendingCallWatcher::finished, this, [this, n, replaces](QDBusPendingCallWatcher* w) {
+    w->deleteLater();
+    QDBusPendingReply<uint> reply = *w;
+    if (reply.isError()) {
+      kLog.debug("Értesítés nem jeleníthető meg", {{"error", str(reply.error().message())}});
+      return;
+    }
+    const uint id = reply.value();
+    if (replaces) forget(replaces);
+    forget(id);
+    shown_[id] = n;
+    // The page's script closes it: it goes from the desktop too.
+    connect(n.get(), &QWebEngineNotification::closed, this, [this, id] {
+      if (!shown_.count(id)) return;
+      auto close = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CloseNotification"));
+      close << id;
+      QDBusConnection::sessionBus().asyncCall(close, kCallTimeoutMs);
+      forget(id);
+    });
+    n->show();
+  });
+}
+
+void DesktopNotifications::on_action(uint id, const QString& action) {
+  auto it = shown_.find(id);
+  if (it == shown_.end() || action != QStringLiteral("default")) return;
+  it->second->click();
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* window = qobject_cast<MainWindow*>(w)) {
+      window->raise();
+      window->activateWindow();
+    }
+  }
+}
+
+void DesktopNotifications::on_closed(uint id, uint /*reason*/) {
+  auto it = shown_.find(id);
+  if (it == shown_.end()) return;
+  Shared n = it->second;
+  forget(id);
+  n->close();
+}
+
+void DesktopNotifications::forget(uint id) {
+  auto it = shown_.find(id);
+  if (it == shown_.end()) return;
+  Shared keep = std::move(it->second);
+  shown_.erase(it);
+  QObject::disconnect(keep.get(), nullptr, this, nullptr);
+  QMetaObject::invokeMethod(
+      this, [keep] {}, Qt::QueuedConnection);
+}
+
+}  // namespace velko::qt

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velko {
+
+// What a page's notification shows on the desktop: a summary line and a body that names
+// the site, both cut to a length a notification bubble can hold.
+struct DesktopNotificationText {
+  std::string summary;
+  std::string body;
+  bool operator==(const DesktopNotificationText&) const = default;
+};
+
+// The page controls `title` and `message`; `origin` is the engine's origin of the page.
+// White space runs become one space (the message keeps its line breaks), the site's host
+// is the last line of the body (the summary too when the title is empty), and with
+// `markup` (the notification server reads the body as markup) "&", "<" and ">" in the
+// body are written as entities, so nothing the page sends is taken for markup.
+DesktopNotificationText desktop_notification_text(std::string_view title, std::string_view message,
+                                                  std::string_view origin, bool markup);
+
+}  // namespace velko

@@ -1,0 +1,76 @@
+// Notifications of a site the person allowed: each is shown on the desktop through the
+// notification service on the session bus (a test service on a private bus here), with
+// the page's text as text and the site named; the service's click and closing reach the
+// page, the page's own closing and replacing reach the service.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { Velko } from '../lib/velko.mjs';
+import { startServer, page } from '../lib/server.mjs';
+import { startNotifier } from '../lib/notifier.mjs';
+
+const server = await startServer({
+  '/hirek': page('Hírek', `<h1>Hírek</h1><script>
+    window.__events = [];
+    window.tell = (title, body, tag) => {
+      const n = new Notification(title, { body, tag });
+      for (const type of ['show', 'click', 'close', 'error']) n.addEventListener(type, () => window.__events.push(tag + ':' + type));
+      return n;
+    };
+  </script>`),
+});
+after(() => server.close());
+const URL_ = server.url('/hirek');
+
+test('an allowed site\'s notifications go to the desktop, and clicks and closings come back', { timeout: 180000 }, async () => {
+  const notifier = await startNotifier();
+  const home = mkdtempSync(join(tmpdir(), 'velko-e2e-'));
+  mkdirSync(join(home, 'data', 'velko'), { recursive: true });
+  writeFileSync(join(home, 'data', 'velko', 'site_permissions.json'),
+    JSON.stringify({ version: 1, sites: { [server.origin]: { notifications: 'allow' } } }));
+  const v = await Velko.launch({ home, settings: { homepage: URL_ }, env: { DBUS_SESSION_BUS_ADDRESS: notifier.address } });
+  try {
+    const content = await v.content(URL_);
+    // Remembered: the request is answered without a question.
+    await content.eval(`(window.__answer = null, Notification.requestPermission().then((r) => { window.__answer = r; }), 0)`);
+    await content.waitFor(`window.__answer === 'granted'`, { what: 'the remembered permission' });
+    const host = new URL(server.origin).hostname;
+
+    // The page's markup is text on a server that reads markup.
+    await content.eval(`(window.first = tell('Új üzenet', '<b>Anna</b> & co', 'a'), 0)`);
+    const shown = await notifier.waitFor((e) => e.event === 'notify', 'the first notification');
+    assert.deepEqual({ app: shown.app, replaces: shown.replaces, summary: shown.summary, body: shown.body, actions: shown.actions },
+      { app: 'VELKO', replaces: 0, summary: 'Új üzenet', body: `&lt;b&gt;Anna&lt;/b&gt; &amp; co\n${host}`,
+        actions: ['default', 'Megnyitás'] });
+    await content.waitFor(`window.__events.includes('a:show')`, { what: 'the page told it is shown' });
+
+    notifier.send(`click ${shown.id}`);
+    await content.waitFor(`window.__events.includes('a:click')`, { what: 'the click reaches the page' });
+
+    // The same tag again takes the first one's place.
+    await content.eval(`(window.second = tell('Két új üzenet', '', 'a'), 0)`);
+    const again = await notifier.waitFor((e) => e.event === 'notify' && e.summary === 'Két új üzenet', 'the replacing one');
+    assert.equal(again.replaces, shown.id);
+    assert.equal(again.body, host);
+
+    // The page closes it: it goes from the desktop.
+    await content.waitFor(`window.__events.includes('a:show') && window.__events.filter((e) => e === 'a:show').length === 2`,
+      { what: 'the second shown' });
+    await content.eval(`(window.second.close(), 0)`);
+    await notifier.waitFor((e) => e.event === 'close' && e.id === again.id, 'the page\'s closing on the desktop');
+
+    // Closed on the desktop: the page hears it.
+    await content.eval(`(tell('Emlékeztető', 'Holnap 9-kor', 'b'), 0)`);
+    const third = await notifier.waitFor((e) => e.event === 'notify' && e.summary === 'Emlékeztető', 'the third');
+    await content.waitFor(`window.__events.includes('b:show')`, { what: 'the third shown' });
+    notifier.send(`dismiss ${third.id}`);
+    await content.waitFor(`window.__events.includes('b:close')`, { what: 'the desktop\'s closing reaches the page' });
+    assert.ok(!(await content.eval(`window.__events.includes('a:error') || window.__events.includes('b:error')`)));
+  } finally {
+    await v.stop();
+    v.cleanup();
+    notifier.stop();
+  }
+});
