@@ -7,6 +7,7 @@
 #include <QDBusPendingReply>
 #include <QWebEngineNotification>
 #include <QWidget>
+#include <algorithm>
 
 #include "base/log.h"
 #include "qt/main_window.h"
@@ -21,9 +22,17 @@ const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 constexpr int kCallTimeoutMs = 2000;
+// A page may send as many as it likes: past this many on the desktop, the oldest goes.
+constexpr size_t kMaxShown = 20;
 
 QString qstr(const std::string& s) { return QString::fromStdString(s); }
 std::string str(const QString& s) { return s.toStdString(); }
+
+void close_on_desktop(uint id) {
+  auto msg = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CloseNotification"));
+  msg << id;
+  QDBusConnection::sessionBus().asyncCall(msg, kCallTimeoutMs);
+}
 
 }  // namespace
 
@@ -46,6 +55,7 @@ void DesktopNotifications::present(std::unique_ptr<QWebEngineNotification> notif
     notify(std::move(n));
     return;
   }
+  if (waiting_.size() >= kMaxShown) return;  // dropped unshown
   waiting_.push_back(std::move(n));
   if (asking_) return;
   asking_ = true;
@@ -88,15 +98,15 @@ void DesktopNotifications::notify(Shared n) {
     if (replaces) forget(replaces);
     forget(id);
     shown_[id] = n;
+    order_.push_back(id);
     // The page's script closes it: it goes from the desktop too.
     connect(n.get(), &QWebEngineNotification::closed, this, [this, id] {
       if (!shown_.count(id)) return;
-      auto close = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CloseNotification"));
-      close << id;
-      QDBusConnection::sessionBus().asyncCall(close, kCallTimeoutMs);
+      close_on_desktop(id);
       forget(id);
     });
     n->show();
+    while (shown_.size() > kMaxShown) close(order_.front());
   });
 }
 
@@ -120,9 +130,19 @@ void DesktopNotifications::on_closed(uint id, uint /*reason*/) {
   n->close();
 }
 
+void DesktopNotifications::close(uint id) {
+  auto it = shown_.find(id);
+  if (it == shown_.end()) return;
+  Shared n = it->second;
+  forget(id);
+  close_on_desktop(id);
+  n->close();
+}
+
 void DesktopNotifications::forget(uint id) {
   auto it = shown_.find(id);
   if (it == shown_.end()) return;
+  order_.erase(std::find(order_.begin(), order_.end(), id));
   Shared keep = std::move(it->second);
   shown_.erase(it);
   QObject::disconnect(keep.get(), nullptr, this, nullptr);

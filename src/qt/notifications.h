@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,8 +32,11 @@ class DesktopNotifications final : public QObject {
   void notify(Shared notification);
   // Lets go of a notification once the signal that may be running from it has returned.
   void forget(uint id);
+  // Takes one off the desktop and tells its page it was closed.
+  void close(uint id);
 
   std::map<uint, Shared> shown_;  // by the server's id
+  std::deque<uint> order_;        // the ids of `shown_`, oldest first
   std::optional<bool> markup_;    // whether the server reads bodies as markup; asked once
   bool asking_ = false;
   std::vector<Shared> waiting_;  // until the server has said what it can do

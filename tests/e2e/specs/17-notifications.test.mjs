@@ -67,7 +67,17 @@ test('an allowed site\'s notifications go to the desktop, and clicks and closing
     await content.waitFor(`window.__events.includes('b:show')`, { what: 'the third shown' });
     notifier.send(`dismiss ${third.id}`);
     await content.waitFor(`window.__events.includes('b:close')`, { what: 'the desktop\'s closing reaches the page' });
-    assert.ok(!(await content.eval(`window.__events.includes('a:error') || window.__events.includes('b:error')`)));
+
+    // A flood: past twenty on the desktop, the oldest go, and their page hears it.
+    await content.eval(`(Array.from({ length: 25 }, (_, i) => tell('Hír ' + i, '', 'f' + i)), 0)`);
+    await notifier.waitFor((e) => e.event === 'notify' && e.summary === 'Hír 24', 'the last of the flood');
+    await content.waitFor(`[0, 1, 2, 3, 4].every((i) => window.__events.includes('f' + i + ':close'))`,
+      { what: 'the five oldest closed' });
+    const flood = notifier.events.filter((e) => e.event === 'notify' && e.summary.startsWith('Hír '));
+    const closed = notifier.events.filter((e) => e.event === 'close').map((e) => e.id);
+    assert.deepEqual(flood.slice(0, 5).map((e) => closed.includes(e.id)), [true, true, true, true, true]);
+    assert.deepEqual(flood.slice(5).filter((e) => closed.includes(e.id)), [], 'the newest twenty stay');
+    assert.ok(!(await content.eval(`window.__events.some((e) => e.endsWith(':error'))`)));
   } finally {
     await v.stop();
     v.cleanup();
