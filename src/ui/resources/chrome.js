@@ -840,11 +840,11 @@
   window.velkoChrome = Object.freeze({
     send: send,
     on: function (type, handler) { partHandlers[type] = handler; },
-    // A part's panel opens and closes as the page's own do; `close` is called when another
+    // A part's panel opens and closes as the page's own do, and closes when another
     // overlay opens.
-    overlay: function (el, openClass, button, close) {
-      partOverlays.push({ el: el, close: close });
-      return {
+    overlay: function (el, openClass, button) {
+      var part = {
+        el: el,
         open: function () {
           closeMenu();
           closePanel();
@@ -853,6 +853,8 @@
         },
         close: function () { closeOverlay(el, openClass, button, PANEL_HIDE_MS); },
       };
+      partOverlays.push(part);
+      return part;
     },
   });
 

@@ -28,7 +28,7 @@
   var btn = $('shieldBtn');
   var panel = $('shieldPanel');
   var toggle = $('shieldToggle');
-  var overlay = chrome.overlay(panel, 'shield-open', btn, close);
+  var overlay = chrome.overlay(panel, 'shield-open', btn);
   var state = { site: '', on: true, blocked: 0, by_type: {} };
 
   function count(n) { return typeof n === 'number' && isFinite(n) && n > 0 ? Math.floor(n) : 0; }
