@@ -36,7 +36,8 @@ void close_on_desktop(uint id) {
 
 }  // namespace
 
-DesktopNotifications::DesktopNotifications(QObject* parent) : QObject(parent) {
+DesktopNotifications::DesktopNotifications(Clicked clicked, QObject* parent)
+    : QObject(parent), clicked_(std::move(clicked)) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return;
   bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this, SLOT(on_action(uint, QString)));
@@ -113,7 +114,9 @@ void DesktopNotifications::notify(Shared n) {
 void DesktopNotifications::on_action(uint id, const QString& action) {
   auto it = shown_.find(id);
   if (it == shown_.end() || action != QStringLiteral("default")) return;
-  it->second->click();
+  Shared n = it->second;
+  if (clicked_) clicked_(n->origin().toString(QUrl::FullyEncoded).toStdString());
+  n->click();
   for (QWidget* w : QApplication::topLevelWidgets()) {
     if (auto* window = qobject_cast<MainWindow*>(w)) {
       window->raise();

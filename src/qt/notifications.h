@@ -3,9 +3,11 @@
 #include <QObject>
 #include <QString>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QWebEngineNotification;
@@ -13,14 +15,15 @@ class QWebEngineNotification;
 namespace velko::qt {
 
 // Shows the pages' notifications on the desktop through the notification service on the
-// session bus. A click on one is the page's notification click and brings the window
-// forward; closed by either side (the person, the server or the page), it is closed on the
-// other. Without a session bus or a service, a notification is dropped, as the page would
-// see a closed one.
+// session bus. A click on one tells `clicked` the page's origin (the shell shows the
+// site's tab), is the page's notification click and brings the window forward; closed by
+// either side (the person, the server or the page), it is closed on the other. Without a
+// session bus or a service, a notification is dropped, as the page would see a closed one.
 class DesktopNotifications final : public QObject {
   Q_OBJECT
  public:
-  explicit DesktopNotifications(QObject* parent);
+  using Clicked = std::function<void(const std::string& origin)>;
+  DesktopNotifications(Clicked clicked, QObject* parent);
   void present(std::unique_ptr<QWebEngineNotification> notification);
 
  private slots:
@@ -35,6 +38,7 @@ class DesktopNotifications final : public QObject {
   // Takes one off the desktop and tells its page it was closed.
   void close(uint id);
 
+  Clicked clicked_;
   std::map<uint, Shared> shown_;  // by the server's id
   std::deque<uint> order_;        // the ids of `shown_`, oldest first
   std::optional<bool> markup_;    // whether the server reads bodies as markup; asked once

@@ -160,7 +160,11 @@ ContentProfile::ContentProfile(ContentProfileConfig config) : config_(std::move(
       [cookies = config_.cookies](const QWebEngineCookieStore::FilterRequest&) { return !cookies->get(); });
   connect(profile_, &QWebEngineProfile::downloadRequested, this, &ContentProfile::on_download_requested);
   // The engine asks only for sites the person allowed to notify.
-  auto* notifications = new DesktopNotifications(this);
+  auto* notifications = new DesktopNotifications(
+      [proxy = config_.proxy](const std::string& origin) {
+        if (proxy) (void)proxy->post(event::NotificationClicked{origin});
+      },
+      this);
   profile_->setNotificationPresenter(
       [notifications](std::unique_ptr<QWebEngineNotification> n) { notifications->present(std::move(n)); });
 }

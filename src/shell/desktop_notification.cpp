@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "shell/page_dialogs.h"
+#include "store/site_permissions.h"
 
 namespace velko {
 namespace {
@@ -58,6 +59,20 @@ DesktopNotificationText desktop_notification_text(std::string_view title, std::s
   body += site;
   out.body = markup ? escape_markup(body) : body;
   return out;
+}
+
+std::optional<TabId> notification_tab(const std::vector<Tab>& tabs, std::optional<TabId> active,
+                                      std::string_view origin) {
+  const std::string site = permission_origin(origin);
+  if (site.empty()) return std::nullopt;
+  const Tab* best = nullptr;
+  for (const Tab& tab : tabs) {
+    if (permission_origin(tab.url) != site) continue;
+    if (active && tab.id == *active) return tab.id;
+    if (!best || tab.last_active > best->last_active) best = &tab;
+  }
+  if (!best) return std::nullopt;
+  return best->id;
 }
 
 }  // namespace velko

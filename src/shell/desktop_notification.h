@@ -1,7 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "shell/tabs.h"
 
 namespace velko {
 
@@ -20,5 +24,10 @@ struct DesktopNotificationText {
 // body are written as entities, so nothing the page sends is taken for markup.
 DesktopNotificationText desktop_notification_text(std::string_view title, std::string_view message,
                                                   std::string_view origin, bool markup);
+
+// The tab a click on a notification of `origin` shows: the active tab when its page is of
+// that site, else the site's tab used last; none when no tab shows the site any more.
+std::optional<TabId> notification_tab(const std::vector<Tab>& tabs, std::optional<TabId> active,
+                                      std::string_view origin);
 
 }  // namespace velko

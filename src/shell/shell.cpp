@@ -441,6 +441,8 @@ void Shell::handle(UserEvent ev) {
           on_permission_requested(e);
         } else if constexpr (std::is_same_v<E, event::PermissionCanceled>) {
           on_permission_canceled(e);
+        } else if constexpr (std::is_same_v<E, event::NotificationClicked>) {
+          on_notification_clicked(e);
         }
       },
       ev);

@@ -173,6 +173,7 @@ class Shell {
   // ---- site permissions (permission_ops.cpp) ----
   void on_permission_requested(const event::PermissionRequested& e);
   void on_permission_canceled(const event::PermissionCanceled& e);
+  void on_notification_clicked(const event::NotificationClicked& e);
   // The chrome page's answer; only for the question it shows now.
   void on_permission_answer(const protocol::from_ui::PermissionAnswer& msg, std::optional<TabId> sender);
   // The settings page forgets a kept answer.

@@ -2,6 +2,7 @@
 #include "base/text.h"
 #include "shell/address.h"
 #include "shell/browser_args.h"
+#include "shell/desktop_notification.h"
 #include "shell/layout.h"
 #include "shell/shell.h"
 
@@ -91,6 +92,12 @@ void Shell::activate_tab(TabId id) {
   if (woken) (void)woken->focus();
   push_tabs_update();
   push_nav_update();
+}
+
+void Shell::on_notification_clicked(const event::NotificationClicked& e) {
+  auto id = notification_tab(tabs.snapshot(), tabs.active(), e.origin);
+  if (!id) return;  // the site's tabs are gone: the window comes forward as it is
+  if (id != tabs.active()) activate_tab(*id);
 }
 
 void Shell::close_tab(TabId id) {

@@ -137,6 +137,11 @@ struct PermissionCanceled {
   std::string origin;
   PermissionFeature feature = PermissionFeature::Notifications;
 };
+// The person clicked a site's notification on the desktop; the engine names only the
+// site (`origin`), not the tab that sent it.
+struct NotificationClicked {
+  std::string origin;
+};
 
 }  // namespace velko::event
 
@@ -148,8 +153,8 @@ using UserEvent =
                  event::UpdateAvailable, event::UpdateProgress, event::UpdateReady, event::UpdateError,
                  event::IconChanged, event::DialogRequested, event::Unresponsive, event::FindResult, event::ShieldCount,
                  event::ShieldPushDue, event::FilterListsChanged, event::CertificateError, event::SignInRequested,
-                 event::ContextMenu, event::PermissionRequested, event::PermissionCanceled>;
-static_assert(std::variant_size_v<UserEvent> == 26);
+                 event::ContextMenu, event::PermissionRequested, event::PermissionCanceled, event::NotificationClicked>;
+static_assert(std::variant_size_v<UserEvent> == 27);
 
 // Posts events into the loop from any thread. Never blocks; false once the loop is gone.
 class EventProxy {

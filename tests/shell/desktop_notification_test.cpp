@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace velko {
 namespace {
@@ -84,6 +87,48 @@ TEST(DesktopNotificationText, LongTextIsCutOnACharacterBoundary) {
   EXPECT_EQ(cut.substr(cut.size() - 3), "…");
   // Every character before the mark is whole.
   EXPECT_EQ((cut.size() - 3) % 2, 0u);
+}
+
+}  // namespace
+}  // namespace velko
+
+namespace velko {
+namespace {
+
+TEST(NotificationTab, TheActiveTabOfTheSiteElseItsLastUsedOne) {
+  const MonotonicTime t0{};
+  auto tab = [&](TabId id, std::string url, int minutes) {
+    Tab t;
+    t.id = id;
+    t.url = std::move(url);
+    t.last_active = t0 + std::chrono::minutes(minutes);
+    return t;
+  };
+  const std::vector<Tab> tabs = {
+      tab(0, "https://posta.example.hu/inbox", 5),  tab(1, "https://hirek.example/", 9),
+      tab(2, "https://posta.example.hu/irok", 7),   tab(3, "http://posta.example.hu/", 20),
+      tab(4, "https://posta.example.hu:8443/", 30), tab(5, "https://POSTA.example.hu/kuka", 1),
+  };
+  struct Case {
+    const char* what;
+    std::optional<TabId> active;
+    std::string origin;
+    std::optional<TabId> want;
+  };
+  const Case cases[] = {
+      {"the active tab shows the site", 0, "https://posta.example.hu", 0},
+      {"the active tab, though another was used later", 5, "https://posta.example.hu", 5},
+      {"not the active one: the site's tab used last", 1, "https://posta.example.hu", 2},
+      {"no tab active at all", std::nullopt, "https://posta.example.hu", 2},
+      {"another scheme is another site", 1, "http://posta.example.hu", 3},
+      {"another port is another site", 1, "https://posta.example.hu:8443", 4},
+      {"the engine's origin with a trailing slash", 1, "https://hirek.example/", 1},
+      {"no tab of the site", 1, "https://mas.example", std::nullopt},
+      {"not an origin", 1, "nem cím", std::nullopt},
+      {"an empty origin", 1, "", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(notification_tab(tabs, c.active, c.origin), c.want) << c.what;
+  EXPECT_EQ(notification_tab({}, std::nullopt, "https://posta.example.hu"), std::nullopt);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "shell/rig.h"
 
@@ -99,6 +100,32 @@ TEST(TabScenarios, FreezeOnSwitchAndWakeWithLastAddress) {
   rig.send(R"({"type":"tab.activate","payload":{"id":1}})");
   EXPECT_EQ(rig.tab_view(1)->loads.front(), "https://b.example/page2");
   EXPECT_EQ(rig.shell->views.size(), 1u);  // only the active tab keeps a view
+}
+
+TEST(TabScenarios, ANotificationClickShowsTheSitesTabAwakeOrAsleep) {
+  Rig rig(RigOptions{sleepy()});
+  rig.event(event::UrlChanged{0, "https://posta.example/inbox"});
+  rig.clock.advance(std::chrono::minutes(1));
+  rig.send(R"({"type":"tab.new_with_url","payload":{"url":"https://posta.example/irok"}})");
+  rig.clock.advance(std::chrono::minutes(1));
+  rig.send(R"({"type":"tab.new_with_url","payload":{"url":"https://hirek.example/"}})");
+  ASSERT_FALSE(rig.has_live_view(1));
+
+  // Of the site's two tabs, the one used last; asleep, it wakes where it was.
+  rig.event(event::NotificationClicked{"https://posta.example"});
+  EXPECT_EQ(rig.shell->tabs.active(), 1u);
+  ASSERT_TRUE(rig.has_live_view(1));
+  EXPECT_EQ(rig.tab_view(1)->loads.front(), "https://posta.example/irok");
+  EXPECT_TRUE(rig.tab_view(1)->visible);
+  EXPECT_EQ(rig.last_tab_states(), (States{{0, "sleeping"}, {1, "active"}, {2, "sleeping"}}));
+
+  // The active tab shows the site already: nothing moves. A site no tab shows any more
+  // leaves the tabs as they are.
+  rig.clear_records();
+  rig.event(event::NotificationClicked{"https://posta.example"});
+  rig.event(event::NotificationClicked{"https://bolt.example"});
+  EXPECT_EQ(rig.shell->tabs.active(), 1u);
+  EXPECT_TRUE(rig.chrome_payloads("tabs.update").empty());
 }
 
 TEST(TabScenarios, ClosingTheActiveTabWakesTheOneThatTakesOver) {

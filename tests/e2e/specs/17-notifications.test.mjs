@@ -1,13 +1,14 @@
 // Notifications of a site the person allowed: each is shown on the desktop through the
 // notification service on the session bus (a test service on a private bus here), with
 // the page's text as text and the site named; the service's click and closing reach the
-// page, the page's own closing and replacing reach the service.
+// page (and a click brings the site's tab forward), the page's own closing and replacing
+// reach the service.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { Velko } from '../lib/velko.mjs';
+import { Velko, post } from '../lib/velko.mjs';
 import { startServer, page } from '../lib/server.mjs';
 import { startNotifier } from '../lib/notifier.mjs';
 
@@ -46,8 +47,16 @@ test('an allowed site\'s notifications go to the desktop, and clicks and closing
         actions: ['default', 'Megnyitás'] });
     await content.waitFor(`window.__events.includes('a:show')`, { what: 'the page told it is shown' });
 
+    // Clicked while another tab is in front: the site's tab comes forward, and its page
+    // hears the click.
+    const chrome = await v.chrome();
+    await post(chrome, 'tab.new');
+    await chrome.waitFor(`document.querySelectorAll('#tabsWrap .tab').length === 2 && document.querySelector('#tabsWrap .tab.active')?.dataset.id !== '0'`,
+      { what: 'a new tab in front' });
     notifier.send(`click ${shown.id}`);
     await content.waitFor(`window.__events.includes('a:click')`, { what: 'the click reaches the page' });
+    await chrome.waitFor(`document.querySelector('#tabsWrap .tab.active')?.dataset.id === '0'`,
+      { what: 'the site\'s tab in front again' });
 
     // The same tag again takes the first one's place.
     await content.eval(`(window.second = tell('Két új üzenet', '', 'a'), 0)`);
