@@ -1,10 +1,12 @@
 #include "qt/notifications.h"
 
 #include <QApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QImage>
 #include <QWebEngineNotification>
 #include <QWidget>
 #include <algorithm>
@@ -24,9 +26,31 @@ const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 constexpr int kCallTimeoutMs = 2000;
 // A page may send as many as it likes: past this many on the desktop, the oldest goes.
 constexpr size_t kMaxShown = 20;
+// The page's icon goes to the desktop no larger than this on either side.
+constexpr int kMaxIconSide = 96;
 
 QString qstr(const std::string& s) { return QString::fromStdString(s); }
 std::string str(const QString& s) { return s.toStdString(); }
+
+// The page's icon as the "image-data" hint (iiibiiay: width, height, row stride, alpha,
+// bits per sample, channels, RGBA bytes), scaled down to fit kMaxIconSide; a null
+// QVariant without an icon.
+QVariant image_data(const QImage& icon) {
+  if (icon.isNull() || icon.width() <= 0 || icon.height() <= 0) return {};
+  QImage img = icon;
+  if (img.width() > kMaxIconSide || img.height() > kMaxIconSide)
+    img = img.scaled(kMaxIconSide, kMaxIconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  img = img.convertToFormat(QImage::Format_RGBA8888);
+  const int stride = img.width() * 4;
+  QByteArray bytes;
+  bytes.reserve(stride * img.height());
+  for (int y = 0; y < img.height(); ++y) bytes.append(reinterpret_cast<const char*>(img.constScanLine(y)), stride);
+  QDBusArgument arg;
+  arg.beginStructure();
+  arg << img.width() << img.height() << stride << true << 8 << 4 << bytes;
+  arg.endStructure();
+  return QVariant::fromValue(arg);
+}
 
 void close_on_desktop(uint id) {
   auto msg = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CloseNotification"));
@@ -84,9 +108,11 @@ void DesktopNotifications::notify(Shared n) {
       break;
     }
   }
+  QVariantMap hints;
+  if (QVariant image = image_data(n->icon()); image.isValid()) hints.insert(QStringLiteral("image-data"), image);
   auto msg = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
   msg << QStringLiteral("VELKO") << replaces << QString() << qstr(text.summary) << qstr(text.body)
-      << QStringList{QStringLiteral("default"), QStringLiteral("Megnyitás")} << QVariantMap() << int(-1);
+      << QStringList{QStringLiteral("default"), QStringLiteral("Megnyitás")} << hints << int(-1);
   auto* watch = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(msg, kCallTimeoutMs), this);
   connect(watch, &QDBusPendingCallWatcher::finished, this, [this, n, replaces](QDBusPendingCallWatcher* w) {
     w->deleteLater();

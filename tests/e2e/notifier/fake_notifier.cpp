@@ -3,6 +3,7 @@
 // gets to stdout as one JSON line, and sends the service's signals when told on stdin:
 // "click ID" (the default action) and "dismiss ID" (closed by the person).
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QJsonArray>
@@ -38,6 +39,20 @@ class Service : public QObject {
   uint Notify(const QString& app, uint replaces, const QString& icon, const QString& summary, const QString& body,
               const QStringList& actions, const QVariantMap& hints, int timeout) {
     const uint id = replaces ? replaces : ++last_;
+    QJsonObject image;
+    if (hints.contains(QStringLiteral("image-data"))) {
+      int width = 0, height = 0, stride = 0, bits = 0, channels = 0;
+      bool alpha = false;
+      QByteArray data;
+      const QDBusArgument arg = hints.value(QStringLiteral("image-data")).value<QDBusArgument>();
+      arg.beginStructure();
+      arg >> width >> height >> stride >> alpha >> bits >> channels >> data;
+      arg.endStructure();
+      QJsonArray first;
+      for (int i = 0; i < 4 && i < data.size(); ++i) first.append(int(uchar(data[i])));
+      image = {{"width", width}, {"height", height}, {"stride", stride}, {"alpha", alpha},
+               {"bits", bits},   {"channels", channels}, {"bytes", int(data.size())}, {"first", first}};
+    }
     print({{"event", "notify"},
            {"id", int(id)},
            {"app", app},
@@ -47,6 +62,7 @@ class Service : public QObject {
            {"body", body},
            {"actions", QJsonArray::fromStringList(actions)},
            {"hints", int(hints.size())},
+           {"image", image},
            {"timeout", timeout}});
     return id;
   }

@@ -77,6 +77,21 @@ test('an allowed site\'s notifications go to the desktop, and clicks and closing
     notifier.send(`dismiss ${third.id}`);
     await content.waitFor(`window.__events.includes('b:close')`, { what: 'the desktop\'s closing reaches the page' });
 
+    // The page's icon goes along as the image hint, scaled down to fit 96 pixels; one
+    // without an icon carries none.
+    assert.deepEqual(shown.image, {});
+    await content.eval(`(() => {
+      const c = document.createElement('canvas');
+      c.width = 200; c.height = 100;
+      const g = c.getContext('2d');
+      g.fillStyle = '#ff0000'; g.fillRect(0, 0, 200, 100);
+      new Notification('Képes', { tag: 'i', icon: c.toDataURL('image/png') });
+      return 0;
+    })()`);
+    const pictured = await notifier.waitFor((e) => e.event === 'notify' && e.summary === 'Képes', 'the one with an icon');
+    assert.deepEqual(pictured.image,
+      { width: 96, height: 48, stride: 384, alpha: true, bits: 8, channels: 4, bytes: 96 * 48 * 4, first: [255, 0, 0, 255] });
+
     // A flood: past twenty on the desktop, the oldest go, and their page hears it.
     await content.eval(`(Array.from({ length: 25 }, (_, i) => tell('Hír ' + i, '', 'f' + i)), 0)`);
     await notifier.waitFor((e) => e.event === 'notify' && e.summary === 'Hír 24', 'the last of the flood');
