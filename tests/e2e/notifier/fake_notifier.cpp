@@ -50,7 +50,7 @@ class Service : public QObject {
       arg.endStructure();
       QJsonArray first;
       for (int i = 0; i < 4 && i < data.size(); ++i) first.append(int(uchar(data[i])));
-      image = {{"width", width}, {"height", height}, {"stride", stride}, {"alpha", alpha},
+      image = {{"width", width}, {"height", height},     {"stride", stride},          {"alpha", alpha},
                {"bits", bits},   {"channels", channels}, {"bytes", int(data.size())}, {"first", first}};
     }
     print({{"event", "notify"},
