@@ -3,6 +3,8 @@
 // Xvfb screen, pages from a loopback server.
 //   node --experimental-websocket bench/qt/bench.mjs [ROUNDS]
 //   VELKO_BENCH_ONLY=startup  measures start-up only
+//   VELKO_BENCH_FLOOR=chrome  the floor's top view draws a copy of the browser's chrome page instead
+//     of a blank page (what the pages themselves cost, rather than the bare engine)
 //   VELKO_BENCH_FILTER_LISTS=DIR  the browser runs with EasyList and EasyPrivacy (DIR/easylist.txt,
 //     DIR/easyprivacy.txt) cached as if fetched, and their compiled engine in the cache, as on
 //     every start after the first fetch
@@ -145,9 +147,10 @@ if (process.env.VELKO_BENCH_FILTER_LISTS) {
   console.log(`filter lists: ${dir} (engine ${(readFileSync(join(filters, 'engine.bin')).length / 1e6).toFixed(1)} MB)`);
 }
 
-// The chrome page as the browser draws it, so the floor's top view renders the same HTML.
+// The floor is the bare engine: its top view draws a blank page. On request it draws the
+// chrome page as the browser does, to set the pages' own cost apart.
 let chromeHtml;
-{
+if (process.env.VELKO_BENCH_FLOOR === 'chrome') {
   const r = launch('velko');
   const c = await loaded(r.debugPort, isChrome);
   const html = await c.eval('"<!doctype html>" + document.documentElement.outerHTML');
@@ -213,11 +216,11 @@ const sv = median(s.velko), sf = median(s.floor);
 const m = results.memory;
 const lines = [
   `start-up to chrome + first tab loaded, median of ${rounds}: velko ${sv.toFixed(0)} ms, floor ${sf.toFixed(0)} ms, ` +
-    `ratio ${(sv / sf).toFixed(2)} (target ≤ 1.15)`,
+    `ratio ${(sv / sf).toFixed(2)} (target ≤ 1.10)`,
   `  velko runs: ${s.velko.map((v) => v.toFixed(0)).join(', ')}; floor runs: ${s.floor.map((v) => v.toFixed(0)).join(', ')}`,
-  `PSS one tab: velko ${m.velko_1.toFixed(0)} MiB, floor ${m.floor_1.toFixed(0)} MiB, ratio ${(m.velko_1 / m.floor_1).toFixed(2)} (target ≤ 1.15)`,
+  `PSS one tab: velko ${m.velko_1.toFixed(0)} MiB, floor ${m.floor_1.toFixed(0)} MiB, ratio ${(m.velko_1 / m.floor_1).toFixed(2)} (target ≤ 1.10)`,
   `PSS ten awake tabs: velko ${m.velko_10_awake.toFixed(0)} MiB, floor ${m.floor_10.toFixed(0)} MiB, ratio ${(m.velko_10_awake / m.floor_10).toFixed(2)} (target ≤ 1.15)`,
-  `PSS ten tabs, sleep on: velko ${m.velko_10_sleep.toFixed(0)} MiB, ${(m.velko_10_sleep / m.velko_1).toFixed(2)}× one tab (target ≤ 1.1)`,
+  `PSS ten tabs, sleep on: velko ${m.velko_10_sleep.toFixed(0)} MiB, ${(m.velko_10_sleep / m.velko_1).toFixed(2)}× one tab (target ≤ 1.05)`,
 ];
 mkdirSync(join(root, 'build/bench'), { recursive: true });
 writeFileSync(join(root, 'build/bench/qt.json'), JSON.stringify(results, null, 2));
