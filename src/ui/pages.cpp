@@ -53,6 +53,16 @@ std::string chrome_init_assignments(std::string_view favicon_uri, std::string_vi
   return out;
 }
 
+std::string_view ui_font_rule() {
+#ifdef _WIN32
+  return "";
+#else
+  // Outside Windows its faces are missing: each one named before the system font costs the
+  // renderer a font look-up, for every size and weight, before its first frame.
+  return "\n:root { --ui-font: system-ui, \"Noto Sans\", \"DejaVu Sans\", sans-serif; }\n";
+#endif
+}
+
 std::string assemble_chrome_page(Theme theme, const ChromeImages& images) {
   // The order matters: the CSS and script are inserted before the attribute and logo
   // placeholders are filled, so those are replaced wherever the inlined texts use them too.
@@ -64,6 +74,7 @@ std::string assemble_chrome_page(Theme theme, const ChromeImages& images) {
     js += '\n';
     js += resource_or_empty(std::string(part) + ".js");
   }
+  css += ui_font_rule();
   std::string page = replace_all(resource_or_empty(res::kChromeHtml), placeholder::kInlineCss, css);
   page = replace_all(page, placeholder::kInlineInit,
                      chrome_init_assignments(images.favicon, images.logo_dark, images.logo_light));
@@ -83,8 +94,8 @@ std::string chrome_page_with_state(std::string_view page, std::string_view messa
 }
 
 std::string assemble_hud_page() {
-  std::string page =
-      replace_all(resource_or_empty(res::kHudHtml), placeholder::kInlineCss, resource_or_empty(res::kHudCss));
+  std::string page = replace_all(resource_or_empty(res::kHudHtml), placeholder::kInlineCss,
+                                 std::string(resource_or_empty(res::kHudCss)) + std::string(ui_font_rule()));
   return replace_all(page, placeholder::kInlineJs, resource_or_empty(res::kHudJs));
 }
 

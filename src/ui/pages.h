@@ -48,6 +48,10 @@ std::string_view theme_attribute(Theme theme);
 std::string chrome_init_assignments(std::string_view favicon_uri, std::string_view logo_dark_uri,
                                     std::string_view logo_light_uri);
 
+// The rule the chrome and HUD pages end their style sheet with to name this platform's
+// interface font first (their `--ui-font`); empty where the sheets' own list already does.
+std::string_view ui_font_rule();
+
 // The images the chrome page needs at start-up.
 struct ChromeImages {
   std::string_view favicon;

@@ -141,6 +141,27 @@ TEST(HudPage, CssAndScriptInlinedNoThemeNoImages) {
   EXPECT_NE(page.find("<html lang=\"hu\">"), std::string::npos);
 }
 
+// The interface font: the sheets name the Windows faces first; elsewhere the pages end their
+// style with a rule that puts the system font first, after (so over) the sheets' own.
+TEST(UiFont, TheSystemFontFirstWhereTheWindowsFacesAreMissing) {
+  const std::string windows_first = "--ui-font: \"Segoe UI Variable Text\"";
+  for (const std::string& page : {assemble_chrome_page(Theme::Dark), assemble_hud_page()}) {
+    const size_t own = page.find(windows_first);
+    ASSERT_NE(own, std::string::npos);
+    const size_t style_end = page.find("</style>", own);
+    ASSERT_NE(style_end, std::string::npos);
+#ifdef _WIN32
+    EXPECT_TRUE(ui_font_rule().empty());
+    EXPECT_EQ(page.find("--ui-font: system-ui"), std::string::npos);
+#else
+    const size_t rule = page.find("--ui-font: system-ui", own);
+    EXPECT_NE(rule, std::string::npos);
+    EXPECT_LT(rule, style_end);
+    EXPECT_EQ(page.find("Segoe", rule), std::string::npos) << "the rule names no Windows face";
+#endif
+  }
+}
+
 // Every internal page carries the shared colours of both themes once, inside its own style
 // element and before its own rules, which use them; the same text is handed out each time.
 TEST(InternalPageTemplate, TheSharedThemeInlinedIntoEachPage) {
