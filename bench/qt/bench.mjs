@@ -82,9 +82,24 @@ async function loaded(debugPort, pred) {
 }
 
 const isChrome = (u) => u.startsWith('velko://chrome') || u.startsWith('https://chrome.invalid');
+// Where a view's page spent its start, from its own timeline, in ms after the process was
+// spawned: navigation start, response, first paint, load end.
+const timeline = `JSON.stringify((() => {
+  const n = performance.getEntriesByType('navigation')[0] || {};
+  const p = performance.getEntriesByType('paint').find((e) => e.name === 'first-paint');
+  return { origin: performance.timeOrigin, nav: 0, response: n.responseStart, paint: p ? p.startTime : null, load: n.loadEventEnd };
+})())`;
+async function phases(c, spawnedAt) {
+  const t = JSON.parse(await c.eval(timeline));
+  const out = {};
+  for (const k of ['nav', 'response', 'paint', 'load']) out[k] = t[k] == null ? null : t.origin + t[k] - spawnedAt;
+  return out;
+}
 async function startupMs(run) {
   const [chrome, content] = await Promise.all([loaded(run.debugPort, isChrome), loaded(run.debugPort, (u) => u === url)]);
   const ms = performance.now() - run.t0;
+  const spawnedAt = performance.timeOrigin + run.t0;
+  run.phases = { chrome: await phases(chrome, spawnedAt), content: await phases(content, spawnedAt) };
   chrome.close(); content.close();
   return ms;
 }
@@ -159,13 +174,22 @@ if (process.env.VELKO_BENCH_FLOOR === 'chrome') {
   writeFileSync(chromeHtml, html);
 }
 
-const results = { startup: { velko: [], floor: [] }, memory: {} };
+const results = { startup: { velko: [], floor: [] }, phases: { velko: [], floor: [] }, memory: {} };
 for (let i = 0; i < rounds; i++) {
   for (const kind of i % 2 ? ['floor', 'velko'] : ['velko', 'floor']) {
     const r = launch(kind, { chromeHtml });
     results.startup[kind].push(await startupMs(r));
+    results.phases[kind].push(r.phases);
     await r.stop();
   }
+}
+// The median of each mark over the runs, per view.
+function phaseLine(kind) {
+  const views = results.phases[kind];
+  const mark = (view, k) => { const xs = views.map((v) => v[view][k]).filter((x) => x != null); return xs.length ? median(xs).toFixed(0) : '-'; };
+  return `  ${kind} (ms after spawn, medians): chrome page navigation ${mark('chrome', 'nav')}, response ${mark('chrome', 'response')}, ` +
+    `first paint ${mark('chrome', 'paint')}, loaded ${mark('chrome', 'load')}; first tab navigation ${mark('content', 'nav')}, ` +
+    `response ${mark('content', 'response')}, first paint ${mark('content', 'paint')}, loaded ${mark('content', 'load')}`;
 }
 
 if (process.env.VELKO_BENCH_ONLY === 'startup') {
@@ -173,6 +197,8 @@ if (process.env.VELKO_BENCH_ONLY === 'startup') {
   console.log(`start-up, median of ${rounds}: velko ${sv.toFixed(0)} ms, floor ${sf.toFixed(0)} ms, ratio ${(sv / sf).toFixed(2)}`);
   console.log(`  velko runs: ${results.startup.velko.map((v) => v.toFixed(0)).join(', ')}; ` +
     `floor runs: ${results.startup.floor.map((v) => v.toFixed(0)).join(', ')}`);
+  console.log(phaseLine('velko'));
+  console.log(phaseLine('floor'));
   await x.stop();
   await server.close();
   process.exit(0);
@@ -218,6 +244,8 @@ const lines = [
   `start-up to chrome + first tab loaded, median of ${rounds}: velko ${sv.toFixed(0)} ms, floor ${sf.toFixed(0)} ms, ` +
     `ratio ${(sv / sf).toFixed(2)} (target ≤ 1.10)`,
   `  velko runs: ${s.velko.map((v) => v.toFixed(0)).join(', ')}; floor runs: ${s.floor.map((v) => v.toFixed(0)).join(', ')}`,
+  phaseLine('velko'),
+  phaseLine('floor'),
   `PSS one tab: velko ${m.velko_1.toFixed(0)} MiB, floor ${m.floor_1.toFixed(0)} MiB, ratio ${(m.velko_1 / m.floor_1).toFixed(2)} (target ≤ 1.10)`,
   `PSS ten awake tabs: velko ${m.velko_10_awake.toFixed(0)} MiB, floor ${m.floor_10.toFixed(0)} MiB, ratio ${(m.velko_10_awake / m.floor_10).toFixed(2)} (target ≤ 1.15)`,
   `PSS ten tabs, sleep on: velko ${m.velko_10_sleep.toFixed(0)} MiB, ${(m.velko_10_sleep / m.velko_1).toFixed(2)}× one tab (target ≤ 1.05)`,
