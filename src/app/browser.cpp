@@ -115,7 +115,6 @@ Result<int> run_browser(StartupCore core, Platform& platform, LaunchContext laun
   // The artwork is embedded at the sizes shown, so the icons cost a small decode here.
   if (auto icons = ui::window_icons(); !icons || !window->set_icons(icon_pixels(icons->small), icon_pixels(icons->big)))
     kLog.warn("VELKO ablakikon betöltése sikertelen — logo.png ellenőrzése");
-  window->show();
   kLog.debug("Ablak kész", {{"elapsed_ms", elapsed_ms(core.started)}});
 
   // The content views' shared profile: interception, the internal scheme, cookies, downloads.
@@ -219,6 +218,10 @@ Result<int> run_browser(StartupCore core, Platform& platform, LaunchContext laun
   *deliver = [shell](UserEvent e) { shell->handle(std::move(e)); };
   window->on_resized = [shell] { shell->on_window_resized(); };
   window->on_close = [shell] { shell->on_close_requested(); };
+  // Shown once its views are in place: the first frame has them, instead of an empty window
+  // in the toolkit's own colour that each view added afterwards has repainted and uploaded
+  // again, on the thread the views' first pages wait for.
+  window->show();
   if (launch.socket) {
     auto server = qt::InstanceServer::listen(
         *launch.socket, [shell](const std::vector<std::string>& urls) { shell->open_external(urls); }, qApp);
