@@ -198,7 +198,14 @@
     var strong = h.ad || (h.flags & HINT_CLUTTER) !== 0;
     if (!strong && !(h.flags & HINT_WEAK_CLUTTER)) return false;
     if (h.flags & HINT_MAYBE) return false;
-    return strong || !holdsProse(el);
+    if (strong) return true;
+    return !holdsProse(el) && !holdsFormula(el);
+  }
+
+  // A formula is text of the article: formula renderers name their wrappers after their
+  // own context menus ("CtxtMenu"), which says nothing about the page.
+  function holdsFormula(el) {
+    return !!el.getElementsByTagName('math')[0];
   }
 
   // Whether an element hides itself by its attributes: `hidden`, aria-hidden or an inline
@@ -700,7 +707,8 @@
     if (st.imgs > 1 && st.paras / st.imgs < 0.5 && !inFigure && len < 200) return true;
     if (!isList && st.lis - 100 > st.paras) return true;
     if (st.inputs > Math.floor(st.paras / 3)) return true;
-    if (!isList && !inFigure && len < 25 && (st.imgs === 0 || st.imgs > 2) && st.headings === 0) return true;
+    // A short box is a label or a button's caption, unless it holds a formula.
+    if (!isList && !inFigure && len < 25 && (st.imgs === 0 || st.imgs > 2) && st.headings === 0 && !holdsFormula(el)) return true;
     if (!isList && weight < 25 && ld > 0.2 && len > 0) return true;
     if (weight >= 25 && ld > 0.5) return true;
     if ((st.embeds === 1 && len < 75) || (st.embeds > 1 && len < 200)) return true;
@@ -784,7 +792,8 @@
     }
     // Everything else is flattened into the block around it. Blocks keep a line break
     // between them so their words do not run together.
-    var block = !INLINE[tag];
+    // MathML parts are pieces of one formula, in the line of the text around it.
+    var block = !INLINE[tag] && node.namespaceURI !== MATHML_NS;
     if (block && target.lastChild && target.lastChild.nodeType === 3) target.appendChild(document.createElement('br'));
     var held = this.cleanInto(node, target);
     if (block && target.lastChild && target.lastChild.nodeType === 3 && tagOf(target) !== 'DIV') {
@@ -793,6 +802,7 @@
     return held;
   };
 
+  var MATHML_NS = 'http://www.w3.org/1998/Math/MathML';
   var LAYOUT_PARTS = set(['THEAD', 'TBODY', 'TFOOT', 'TR', 'TD', 'TH', 'CAPTION']);
 
   Cleaner.prototype.inDataTable = function (el) {

@@ -175,6 +175,18 @@ describe('reader mode', () => {
     }
   });
 
+  it('reads a formula as text in its line, whatever its wrapper is called', async () => {
+    const formula = '<math><mi>E</mi><mo>=</mo><mi>m</mi><msup><mi>c</mi><mn>2</mn></msup></math>';
+    const body = `<article>${para(3)}<p>The energy is <span class="MathJax CtxtMenu_Attached_0">${formula}</span> for a body at rest.</p>` +
+      `${para(3)}<div class="equation">${formula.replace('<math>', '<math display="block">')}</div>${para(3)}</article>`;
+    const p = await open(`<body>${body}</body>`);
+    await toggle(p);
+    const text = await p.locator(ARTICLE).innerText();
+    assert.ok(text.includes('The energy is E=mc2 for a body at rest.'), text);
+    assert.equal(text.split('E=mc2').length, 3, text);
+    await p.close();
+  });
+
   it('keeps images at their natural size and drops tracking pixels', async () => {
     const pixel = 'data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7';
     const icon = `data:image/svg+xml,${encodeURIComponent('<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"><rect width="16" height="16" fill="red"/></svg>')}`;
