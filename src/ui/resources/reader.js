@@ -425,6 +425,7 @@
   };
 
   var LIST_PARTS = set(['UL', 'OL', 'LI', 'DL', 'DD', 'DT']);
+  var TABLE_SECTIONS = set(['THEAD', 'TBODY', 'TFOOT']);
 
   var TAG_BASE = {
     DIV: 5, ARTICLE: 8, MAIN: 5, SECTION: 3, PRE: 3, TD: 3, BLOCKQUOTE: 3,
@@ -490,8 +491,10 @@
     for (var i = 0; i < this.candidates.length; i++) {
       var c = this.candidates[i];
       if (c === body || c === document.documentElement) continue;
-      // A list is part of an article, never the article: its container is judged instead.
-      if (LIST_PARTS[tagOf(c)]) continue;
+      // A list is part of an article, never the article, and a table's body is not
+      // a table: their containers are judged instead.
+      var ct = tagOf(c);
+      if (LIST_PARTS[ct] || TABLE_SECTIONS[ct]) continue;
       ranked.push({ el: c, score: this.finalScore(c) });
     }
     ranked.sort(function (a, b) {

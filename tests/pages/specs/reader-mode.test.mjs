@@ -175,6 +175,27 @@ describe('reader mode', () => {
     }
   });
 
+  it('keeps every part of a story the page splits across boxes', async () => {
+    const prose = (k, word) => para(k, `The ${word} part goes on, with commas, clauses, and detail. `);
+    const sidebar = `<div class="side">${'<p><a href="/x">A teaser link to another story on this site</a></p>'.repeat(6)}</div>`;
+    const cases = [
+      // A long table is a part of the text around it, not the article.
+      {
+        body: `<div class="wrap">${prose(2, 'intro')}${prose(2, 'second intro')}<table><caption>Films in which one day repeats itself again and again</caption><thead><tr><th>Film</th><th>Year</th><th>About</th></tr></thead><tbody>${
+          '<tr><td>A film</td><td>1993</td><td>A man, a day, and a loop that goes on.</td></tr>'.repeat(30)}</tbody></table></div>${sidebar}`,
+        want: ['The intro part', 'The second intro part', 'a loop that goes on', 'one day repeats'], not: ['teaser link'],
+      },
+    ];
+    for (const c of cases) {
+      const p = await open(`<body>${c.body}</body>`);
+      await toggle(p);
+      const text = await p.locator(ARTICLE).textContent();
+      for (const w of c.want) assert.ok(text.includes(w), `${w} in ${c.body.slice(0, 60)}`);
+      for (const n of c.not) assert.ok(!text.includes(n), `${n} in ${c.body.slice(0, 60)}`);
+      await p.close();
+    }
+  });
+
   it('reads a formula as text in its line, whatever its wrapper is called', async () => {
     const formula = '<math><mi>E</mi><mo>=</mo><mi>m</mi><msup><mi>c</mi><mn>2</mn></msup></math>';
     const body = `<article>${para(3)}<p>The energy is <span class="MathJax CtxtMenu_Attached_0">${formula}</span> for a body at rest.</p>` +
