@@ -531,8 +531,10 @@
         continue;
       }
       // A wrapper that adds nothing but itself is taken too, so siblings are judged at
-      // the level where the page puts them.
-      if (ps.text <= this.stats.get(top).text + 3 && ps.blocks === 1) {
+      // the level where the page puts them. So is one that adds a "Read more" link or an
+      // empty ad slot beside the text: the rest of the story is often one level up.
+      var held = this.stats.get(top).text;
+      if (ps.text <= held + 3 && ps.blocks === 1 || ps.text <= held + Math.min(40, held * 0.02)) {
         top = p;
         continue;
       }

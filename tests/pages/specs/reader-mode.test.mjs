@@ -179,6 +179,12 @@ describe('reader mode', () => {
     const prose = (k, word) => para(k, `The ${word} part goes on, with commas, clauses, and detail. `);
     const sidebar = `<div class="side">${'<p><a href="/x">A teaser link to another story on this site</a></p>'.repeat(6)}</div>`;
     const cases = [
+      // The lead sits beside a box that holds the rest behind a "Read more" link.
+      {
+        body: `<div class="story-body">${prose(2, 'lead')}${prose(2, 'second')}<div id="read-more"><div class="more-link"><a href="#more">Read more</a></div>` +
+          `<div id="read-more-content">${prose(3, 'hidden').repeat(8)}</div></div></div>${sidebar}`,
+        want: ['The lead part', 'The second part', 'The hidden part'], not: ['teaser link'],
+      },
       // A long table is a part of the text around it, not the article.
       {
         body: `<div class="wrap">${prose(2, 'intro')}${prose(2, 'second intro')}<table><caption>Films in which one day repeats itself again and again</caption><thead><tr><th>Film</th><th>Year</th><th>About</th></tr></thead><tbody>${
