@@ -501,6 +501,7 @@
       return b.score - a.score;
     });
     if (!ranked.length || ranked[0].score <= 0) return null;
+    this.ranked = ranked;
     var top = ranked[0].el;
     var topScore = ranked[0].score;
     // Several strong candidates under one wrapper are parts of one article split into
@@ -547,6 +548,24 @@
     return /[.!?。:;"”’)](\s|$)/.test(collapse(el.textContent).slice(-3) + ' ');
   }
 
+  // The children of `parent` beside `top` that hold a block scoring at least half as
+  // well as the best one. A section's text can sit so deep in wrappers that none of its
+  // score reaches the section's own box, which then looks empty beside the top.
+  Analysis.prototype.deepParts = function (top, parent) {
+    var ranked = this.ranked;
+    if (!ranked) return null;
+    var strongAt = ranked[0].score * 0.5;
+    var found = null;
+    for (var i = 0; i < ranked.length && ranked[i].score >= strongAt; i++) {
+      var a = ranked[i].el;
+      while (a && a.parentNode !== parent) a = a.parentNode;
+      if (!a || a === top) continue;
+      if (!found) found = new Set();
+      found.add(a);
+    }
+    return found;
+  };
+
   // The top candidate and those of its siblings that look like more of the same.
   Analysis.prototype.gather = function (top) {
     var parent = top.parentNode;
@@ -554,6 +573,7 @@
     var topScore = this.finalScore(top);
     var threshold = Math.max(10, topScore * 0.2);
     var topClass = attr(top, 'class');
+    var deep = this.deepParts(top, parent);
     var out = [];
     for (var s = parent.firstElementChild; s; s = s.nextElementSibling) {
       if (s === top) {
@@ -562,6 +582,10 @@
       }
       var st = this.stats.get(s);
       if (!st) continue;
+      if (deep && deep.has(s) && this.linkDensity(s) < 0.25) {
+        out.push(s);
+        continue;
+      }
       var bonus = topClass && attr(s, 'class') === topClass ? topScore * 0.2 : 0;
       if (st.cand && this.finalScore(s) + bonus >= threshold) {
         out.push(s);

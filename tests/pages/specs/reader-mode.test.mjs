@@ -185,6 +185,13 @@ describe('reader mode', () => {
           `<div id="read-more-content">${prose(3, 'hidden').repeat(8)}</div></div></div>${sidebar}`,
         want: ['The lead part', 'The second part', 'The hidden part'], not: ['teaser link'],
       },
+      // Two sections whose text sits deep in wrappers, with a picture between them.
+      {
+        body: `<div id="post"><div class="part">${'<div>'.repeat(5)}<div class="x">${prose(3, 'opening').repeat(5)}</div>${'</div>'.repeat(5)}</div>` +
+          `<figure><img src="/a.jpg" width="600" height="400"><figcaption>A picture between the sections.</figcaption></figure>` +
+          `<div class="part">${'<div>'.repeat(5)}<div class="x">${prose(3, 'closing').repeat(7)}</div>${'</div>'.repeat(5)}</div></div>${sidebar}`,
+        want: ['The opening part', 'The closing part'], not: ['teaser link'],
+      },
       // A long table is a part of the text around it, not the article.
       {
         body: `<div class="wrap">${prose(2, 'intro')}${prose(2, 'second intro')}<table><caption>Films in which one day repeats itself again and again</caption><thead><tr><th>Film</th><th>Year</th><th>About</th></tr></thead><tbody>${
