@@ -385,7 +385,10 @@
         }
         var cs = this.walk(c, ct, link);
         if (!cs) {
-          if (ct === 'INPUT' || ct === 'SELECT' || ct === 'TEXTAREA' || ct === 'BUTTON') st.inputs++;
+          // Fields a reader fills in make a form. A button alone does not: widgets in the
+          // text (a picture switcher, a "copy" button) have them too, and a hidden field
+          // shows nothing.
+          if (ct === 'INPUT' ? attr(c, 'type').toLowerCase() !== 'hidden' : ct === 'SELECT' || ct === 'TEXTAREA') st.inputs++;
           else if (ct === 'IFRAME' || ct === 'VIDEO' || ct === 'EMBED' || ct === 'OBJECT') st.embeds++;
           continue;
         }

@@ -209,6 +209,20 @@ describe('reader mode', () => {
     }
   });
 
+  it('cuts a box with fields to fill in, not one with buttons or hidden fields', async () => {
+    const body = `<div class="wrap">${para(3).repeat(3)}` +
+      '<section><h2>Themes</h2><p>Make it match your style with one of the themes.</p><button>Yellow</button><button>Green</button></section>' +
+      '<div><input type="hidden" name="token" value="1"><p>A paragraph that sits next to a hidden field.</p></div>' +
+      `${para(3)}<div class="box"><p>Get our letters by mail.</p><input type="email"><button>Send</button></div></div>`;
+    const p = await open(`<body>${body}</body>`);
+    await toggle(p);
+    const text = await p.locator(ARTICLE).textContent();
+    assert.ok(text.includes('Make it match your style'), text);
+    assert.ok(text.includes('next to a hidden field'), text);
+    assert.ok(!text.includes('Get our letters'), text);
+    await p.close();
+  });
+
   it('reads a formula as text in its line, whatever its wrapper is called', async () => {
     const formula = '<math><mi>E</mi><mo>=</mo><mi>m</mi><msup><mi>c</mi><mn>2</mn></msup></math>';
     const body = `<article>${para(3)}<p>The energy is <span class="MathJax CtxtMenu_Attached_0">${formula}</span> for a body at rest.</p>` +
