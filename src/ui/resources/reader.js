@@ -544,6 +544,21 @@
       }
       break;
     }
+    // A best container holding no more than a notice's worth of text is weak evidence on a
+    // page of short blocks (a landing page, a product page): the highest ancestor a few
+    // levels up that scores nearly as well and holds far more prose, with few links, is
+    // the article instead.
+    var own = this.stats.get(top).text;
+    if (own < 500) {
+      var level = 0;
+      var found = null;
+      for (var q = top.parentNode; q && q !== body && level < 3; q = q.parentNode, level++) {
+        var qs = this.stats.get(q);
+        if (!qs) break;
+        if (this.finalScore(q) >= best * 0.75 && qs.text >= own * 2 && this.linkDensity(q) < 0.25) found = q;
+      }
+      if (found) top = found;
+    }
     return top;
   };
 

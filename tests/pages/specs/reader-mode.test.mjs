@@ -209,6 +209,24 @@ describe('reader mode', () => {
     }
   });
 
+  it('reads a page of short blocks whole rather than its one long notice', async () => {
+    const feat = (name, text) => `<li class="feature"><img src="/${name}.png" alt=""><h3>${name}</h3><p>${text}</p><a href="/${name}">Learn more about ${name}</a></li>`;
+    const body = '<nav><a href="/">Home</a></nav><main class="firstrun"><section class="intro"><header><h1>Welcome to the developer edition</h1>' +
+      '<p>Get to know the features that make it the most complete browser for building the web.</p></header>' +
+      `<ul class="features">${feat('Inspector', 'Examine the markup and the styles of any page and change its layout, in place.')}${feat('Console', 'See what a page logs, and talk to it in script, line by line.')}</ul>` +
+      '<div class="notice"><h2>Important: keep your profile in step</h2><p>This edition comes with a new profile, so it runs alongside other versions. ' +
+      'To get your bookmarks, logins, and history, sign in to your account.</p></div></section>' +
+      `<section class="more"><h2>Features and tools</h2><ul class="features">${feat('Debugger', 'Step through code and examine or change its state, to track down bugs.')}` +
+      `${feat('Network', 'See every request the page makes, how long each takes, and what came back.')}${feat('Editor', 'View and edit the styles of a page, create new ones, and apply them.')}</ul></section></main>` +
+      '<footer><a href="/legal">Legal notes</a></footer>';
+    const p = await open(`<body>${body}</body>`);
+    await toggle(p);
+    const text = await p.locator(ARTICLE).textContent();
+    for (const w of ['Get to know the features', 'Examine the markup', 'This edition comes with']) assert.ok(text.includes(w), `${w} in ${text}`);
+    for (const n of ['Home', 'Legal notes']) assert.ok(!text.includes(n), `${n} in ${text}`);
+    await p.close();
+  });
+
   it('cuts a box with fields to fill in, not one with buttons or hidden fields', async () => {
     const body = `<div class="wrap">${para(3).repeat(3)}` +
       '<section><h2>Themes</h2><p>Make it match your style with one of the themes.</p><button>Yellow</button><button>Green</button></section>' +
