@@ -198,7 +198,14 @@
     var strong = h.ad || (h.flags & HINT_CLUTTER) !== 0;
     if (!strong && !(h.flags & HINT_WEAK_CLUTTER)) return false;
     if (h.flags & HINT_MAYBE) return false;
-    return strong || !holdsProse(el);
+    if (strong) return true;
+    return !holdsProse(el) && !holdsFormula(el);
+  }
+
+  // A formula is text of the article: formula renderers name their wrappers after their
+  // own context menus ("CtxtMenu"), which says nothing about the page.
+  function holdsFormula(el) {
+    return !!el.getElementsByTagName('math')[0];
   }
 
   // Whether an element hides itself by its attributes: `hidden`, aria-hidden or an inline
@@ -378,7 +385,10 @@
         }
         var cs = this.walk(c, ct, link);
         if (!cs) {
-          if (ct === 'INPUT' || ct === 'SELECT' || ct === 'TEXTAREA' || ct === 'BUTTON') st.inputs++;
+          // Fields a reader fills in make a form. A button alone does not: widgets in the
+          // text (a picture switcher, a "copy" button) have them too, and a hidden field
+          // shows nothing.
+          if (ct === 'INPUT' ? attr(c, 'type').toLowerCase() !== 'hidden' : ct === 'SELECT' || ct === 'TEXTAREA') st.inputs++;
           else if (ct === 'IFRAME' || ct === 'VIDEO' || ct === 'EMBED' || ct === 'OBJECT') st.embeds++;
           continue;
         }
@@ -418,6 +428,7 @@
   };
 
   var LIST_PARTS = set(['UL', 'OL', 'LI', 'DL', 'DD', 'DT']);
+  var TABLE_SECTIONS = set(['THEAD', 'TBODY', 'TFOOT']);
 
   var TAG_BASE = {
     DIV: 5, ARTICLE: 8, MAIN: 5, SECTION: 3, PRE: 3, TD: 3, BLOCKQUOTE: 3,
@@ -483,14 +494,17 @@
     for (var i = 0; i < this.candidates.length; i++) {
       var c = this.candidates[i];
       if (c === body || c === document.documentElement) continue;
-      // A list is part of an article, never the article: its container is judged instead.
-      if (LIST_PARTS[tagOf(c)]) continue;
+      // A list is part of an article, never the article, and a table's body is not
+      // a table: their containers are judged instead.
+      var ct = tagOf(c);
+      if (LIST_PARTS[ct] || TABLE_SECTIONS[ct]) continue;
       ranked.push({ el: c, score: this.finalScore(c) });
     }
     ranked.sort(function (a, b) {
       return b.score - a.score;
     });
     if (!ranked.length || ranked[0].score <= 0) return null;
+    this.ranked = ranked;
     var top = ranked[0].el;
     var topScore = ranked[0].score;
     // Several strong candidates under one wrapper are parts of one article split into
@@ -521,12 +535,29 @@
         continue;
       }
       // A wrapper that adds nothing but itself is taken too, so siblings are judged at
-      // the level where the page puts them.
-      if (ps.text <= this.stats.get(top).text + 3 && ps.blocks === 1) {
+      // the level where the page puts them. So is one that adds a "Read more" link or an
+      // empty ad slot beside the text: the rest of the story is often one level up.
+      var held = this.stats.get(top).text;
+      if (ps.text <= held + 3 && ps.blocks === 1 || ps.text <= held + Math.min(40, held * 0.02)) {
         top = p;
         continue;
       }
       break;
+    }
+    // A best container holding no more than a notice's worth of text is weak evidence on a
+    // page of short blocks (a landing page, a product page): the highest ancestor a few
+    // levels up that scores nearly as well and holds far more prose, with few links, is
+    // the article instead.
+    var own = this.stats.get(top).text;
+    if (own < 500) {
+      var level = 0;
+      var found = null;
+      for (var q = top.parentNode; q && q !== body && level < 3; q = q.parentNode, level++) {
+        var qs = this.stats.get(q);
+        if (!qs) break;
+        if (this.finalScore(q) >= best * 0.75 && qs.text >= own * 2 && this.linkDensity(q) < 0.25) found = q;
+      }
+      if (found) top = found;
     }
     return top;
   };
@@ -535,6 +566,24 @@
     return /[.!?。:;"”’)](\s|$)/.test(collapse(el.textContent).slice(-3) + ' ');
   }
 
+  // The children of `parent` beside `top` that hold a block scoring at least half as
+  // well as the best one. A section's text can sit so deep in wrappers that none of its
+  // score reaches the section's own box, which then looks empty beside the top.
+  Analysis.prototype.deepParts = function (top, parent) {
+    var ranked = this.ranked;
+    if (!ranked) return null;
+    var strongAt = ranked[0].score * 0.5;
+    var found = null;
+    for (var i = 0; i < ranked.length && ranked[i].score >= strongAt; i++) {
+      var a = ranked[i].el;
+      while (a && a.parentNode !== parent) a = a.parentNode;
+      if (!a || a === top) continue;
+      if (!found) found = new Set();
+      found.add(a);
+    }
+    return found;
+  };
+
   // The top candidate and those of its siblings that look like more of the same.
   Analysis.prototype.gather = function (top) {
     var parent = top.parentNode;
@@ -542,6 +591,7 @@
     var topScore = this.finalScore(top);
     var threshold = Math.max(10, topScore * 0.2);
     var topClass = attr(top, 'class');
+    var deep = this.deepParts(top, parent);
     var out = [];
     for (var s = parent.firstElementChild; s; s = s.nextElementSibling) {
       if (s === top) {
@@ -550,6 +600,10 @@
       }
       var st = this.stats.get(s);
       if (!st) continue;
+      if (deep && deep.has(s) && this.linkDensity(s) < 0.25) {
+        out.push(s);
+        continue;
+      }
       var bonus = topClass && attr(s, 'class') === topClass ? topScore * 0.2 : 0;
       if (st.cand && this.finalScore(s) + bonus >= threshold) {
         out.push(s);
@@ -700,7 +754,8 @@
     if (st.imgs > 1 && st.paras / st.imgs < 0.5 && !inFigure && len < 200) return true;
     if (!isList && st.lis - 100 > st.paras) return true;
     if (st.inputs > Math.floor(st.paras / 3)) return true;
-    if (!isList && !inFigure && len < 25 && (st.imgs === 0 || st.imgs > 2) && st.headings === 0) return true;
+    // A short box is a label or a button's caption, unless it holds a formula.
+    if (!isList && !inFigure && len < 25 && (st.imgs === 0 || st.imgs > 2) && st.headings === 0 && !holdsFormula(el)) return true;
     if (!isList && weight < 25 && ld > 0.2 && len > 0) return true;
     if (weight >= 25 && ld > 0.5) return true;
     if ((st.embeds === 1 && len < 75) || (st.embeds > 1 && len < 200)) return true;
@@ -784,7 +839,8 @@
     }
     // Everything else is flattened into the block around it. Blocks keep a line break
     // between them so their words do not run together.
-    var block = !INLINE[tag];
+    // MathML parts are pieces of one formula, in the line of the text around it.
+    var block = !INLINE[tag] && node.namespaceURI !== MATHML_NS;
     if (block && target.lastChild && target.lastChild.nodeType === 3) target.appendChild(document.createElement('br'));
     var held = this.cleanInto(node, target);
     if (block && target.lastChild && target.lastChild.nodeType === 3 && tagOf(target) !== 'DIV') {
@@ -793,6 +849,7 @@
     return held;
   };
 
+  var MATHML_NS = 'http://www.w3.org/1998/Math/MathML';
   var LAYOUT_PARTS = set(['THEAD', 'TBODY', 'TFOOT', 'TR', 'TD', 'TH', 'CAPTION']);
 
   Cleaner.prototype.inDataTable = function (el) {

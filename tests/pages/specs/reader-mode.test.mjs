@@ -175,6 +175,84 @@ describe('reader mode', () => {
     }
   });
 
+  it('keeps every part of a story the page splits across boxes', async () => {
+    const prose = (k, word) => para(k, `The ${word} part goes on, with commas, clauses, and detail. `);
+    const sidebar = `<div class="side">${'<p><a href="/x">A teaser link to another story on this site</a></p>'.repeat(6)}</div>`;
+    const cases = [
+      // The lead sits beside a box that holds the rest behind a "Read more" link.
+      {
+        body: `<div class="story-body">${prose(2, 'lead')}${prose(2, 'second')}<div id="read-more"><div class="more-link"><a href="#more">Read more</a></div>` +
+          `<div id="read-more-content">${prose(3, 'hidden').repeat(8)}</div></div></div>${sidebar}`,
+        want: ['The lead part', 'The second part', 'The hidden part'], not: ['teaser link'],
+      },
+      // Two sections whose text sits deep in wrappers, with a picture between them.
+      {
+        body: `<div id="post"><div class="part">${'<div>'.repeat(5)}<div class="x">${prose(3, 'opening').repeat(5)}</div>${'</div>'.repeat(5)}</div>` +
+          `<figure><img src="/a.jpg" width="600" height="400"><figcaption>A picture between the sections.</figcaption></figure>` +
+          `<div class="part">${'<div>'.repeat(5)}<div class="x">${prose(3, 'closing').repeat(7)}</div>${'</div>'.repeat(5)}</div></div>${sidebar}`,
+        want: ['The opening part', 'The closing part'], not: ['teaser link'],
+      },
+      // A long table is a part of the text around it, not the article.
+      {
+        body: `<div class="wrap">${prose(2, 'intro')}${prose(2, 'second intro')}<table><caption>Films in which one day repeats itself again and again</caption><thead><tr><th>Film</th><th>Year</th><th>About</th></tr></thead><tbody>${
+          '<tr><td>A film</td><td>1993</td><td>A man, a day, and a loop that goes on.</td></tr>'.repeat(30)}</tbody></table></div>${sidebar}`,
+        want: ['The intro part', 'The second intro part', 'a loop that goes on', 'one day repeats'], not: ['teaser link'],
+      },
+    ];
+    for (const c of cases) {
+      const p = await open(`<body>${c.body}</body>`);
+      await toggle(p);
+      const text = await p.locator(ARTICLE).textContent();
+      for (const w of c.want) assert.ok(text.includes(w), `${w} in ${c.body.slice(0, 60)}`);
+      for (const n of c.not) assert.ok(!text.includes(n), `${n} in ${c.body.slice(0, 60)}`);
+      await p.close();
+    }
+  });
+
+  it('reads a page of short blocks whole rather than its one long notice', async () => {
+    const feat = (name, text) => `<li class="feature"><img src="/${name}.png" alt=""><h3>${name}</h3><p>${text}</p><a href="/${name}">Learn more about ${name}</a></li>`;
+    const body = '<nav><a href="/">Home</a></nav><main class="firstrun"><section class="intro"><header><h1>Welcome to the developer edition</h1>' +
+      '<p>Get to know the features that make it the most complete browser for building the web.</p></header>' +
+      `<ul class="features">${feat('Inspector', 'Examine the markup and the styles of any page and change its layout, in place.')}${feat('Console', 'See what a page logs, and talk to it in script, line by line.')}</ul>` +
+      '<div class="notice"><h2>Important: keep your profile in step</h2><p>This edition comes with a new profile, so it runs alongside other versions. ' +
+      'To get your bookmarks, logins, and history, sign in to your account.</p></div></section>' +
+      `<section class="more"><h2>Features and tools</h2><ul class="features">${feat('Debugger', 'Step through code and examine or change its state, to track down bugs.')}` +
+      `${feat('Network', 'See every request the page makes, how long each takes, and what came back.')}${feat('Editor', 'View and edit the styles of a page, create new ones, and apply them.')}</ul></section></main>` +
+      '<footer><a href="/legal">Legal notes</a></footer>';
+    const p = await open(`<body>${body}</body>`);
+    await toggle(p);
+    const text = await p.locator(ARTICLE).textContent();
+    for (const w of ['Get to know the features', 'Examine the markup', 'This edition comes with']) assert.ok(text.includes(w), `${w} in ${text}`);
+    for (const n of ['Home', 'Legal notes']) assert.ok(!text.includes(n), `${n} in ${text}`);
+    await p.close();
+  });
+
+  it('cuts a box with fields to fill in, not one with buttons or hidden fields', async () => {
+    const body = `<div class="wrap">${para(3).repeat(3)}` +
+      '<section><h2>Themes</h2><p>Make it match your style with one of the themes.</p><button>Yellow</button><button>Green</button></section>' +
+      '<div><input type="hidden" name="token" value="1"><p>A paragraph that sits next to a hidden field.</p></div>' +
+      `${para(3)}<div class="box"><p>Get our letters by mail.</p><input type="email"><button>Send</button></div></div>`;
+    const p = await open(`<body>${body}</body>`);
+    await toggle(p);
+    const text = await p.locator(ARTICLE).textContent();
+    assert.ok(text.includes('Make it match your style'), text);
+    assert.ok(text.includes('next to a hidden field'), text);
+    assert.ok(!text.includes('Get our letters'), text);
+    await p.close();
+  });
+
+  it('reads a formula as text in its line, whatever its wrapper is called', async () => {
+    const formula = '<math><mi>E</mi><mo>=</mo><mi>m</mi><msup><mi>c</mi><mn>2</mn></msup></math>';
+    const body = `<article>${para(3)}<p>The energy is <span class="MathJax CtxtMenu_Attached_0">${formula}</span> for a body at rest.</p>` +
+      `${para(3)}<div class="equation">${formula.replace('<math>', '<math display="block">')}</div>${para(3)}</article>`;
+    const p = await open(`<body>${body}</body>`);
+    await toggle(p);
+    const text = await p.locator(ARTICLE).innerText();
+    assert.ok(text.includes('The energy is E=mc2 for a body at rest.'), text);
+    assert.equal(text.split('E=mc2').length, 3, text);
+    await p.close();
+  });
+
   it('keeps images at their natural size and drops tracking pixels', async () => {
     const pixel = 'data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7';
     const icon = `data:image/svg+xml,${encodeURIComponent('<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"><rect width="16" height="16" fill="red"/></svg>')}`;
