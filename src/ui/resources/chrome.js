@@ -134,7 +134,11 @@
 
   var tabs = [];
   var activeId = null;
-  var seenTabIds = new Set();
+  // What is drawn for each tab id: its element and the parts an update may change. An
+  // update patches these in place, so a tab keeps its element (hover, focus, a running
+  // animation, a loaded icon) and the strip does not churn out garbage on every title or
+  // loading change.
+  var tabViews = new Map();
   var drewNonEmpty = false;
   var tabsTimer = null;
   var lastTabsJson = '';
@@ -158,66 +162,115 @@
   function renderTabs() {
     var wrap = $('tabsWrap');
     if (!wrap) return;
-    hideTooltipNow();
-    var old = wrap.querySelectorAll('.tab');
-    for (var i = 0; i < old.length; i++) old[i].remove();
     var anchor = $('newTabBtn');
+    if (anchor && anchor.parentNode !== wrap) anchor = null;
     var animate = drewNonEmpty && !reducedMotion();
-    var present = new Set();
-    var frag = document.createDocumentFragment();
+    var next = new Map();
+    var order = [];
     tabs.forEach(function (tab) {
-      if (!tab || typeof tab !== 'object') return;
-      present.add(tab.id);
-      frag.appendChild(buildTab(tab, animate && !seenTabIds.has(tab.id)));
+      if (!tab || typeof tab !== 'object' || next.has(tab.id)) return;
+      var view = tabViews.get(tab.id);
+      if (view) patchTab(view, tab);
+      else view = buildTab(tab, animate);
+      next.set(tab.id, view);
+      order.push(view.el);
     });
-    if (anchor && anchor.parentNode === wrap) wrap.insertBefore(frag, anchor);
-    else wrap.appendChild(frag);
-    seenTabIds = present;
-    if (tabs.length > 0) drewNonEmpty = true;
+    var moved = false;
+    tabViews.forEach(function (view, id) {
+      if (next.get(id) === view) return;
+      view.el.remove();
+      moved = true;
+    });
+    // From the end: each tab belongs right before the one after it; only those out of
+    // place are moved.
+    for (var i = order.length - 1, before = anchor; i >= 0; i--) {
+      var el = order[i];
+      if (el.parentNode !== wrap || el.nextSibling !== before) {
+        if (el.parentNode === wrap) moved = true;
+        wrap.insertBefore(el, before);
+      }
+      before = el;
+    }
+    if (moved) hideTooltipNow();
+    tabViews = next;
+    if (order.length > 0) drewNonEmpty = true;
+  }
+
+  // Brings a drawn tab up to date with `tab`, touching only what changed.
+  function patchTab(view, tab) {
+    var el = view.el;
+    view.tab = tab;
+    var isActive = tab.id === activeId;
+    var cls = 'tab' + (isActive ? ' active' : '') + (tab.state === 'sleeping' ? ' sleeping' : '') +
+      (el.classList.contains('tab-enter') ? ' tab-enter' : '') +
+      (el.classList.contains('tab-leaving') ? ' tab-leaving' : '');
+    if (el.className !== cls) el.className = cls;
+    var selected = isActive ? 'true' : 'false';
+    if (el.getAttribute('aria-selected') !== selected) el.setAttribute('aria-selected', selected);
+
+    // The icon is always the first child; a failed image has put its glyph there.
+    var src = tabFavicon(tab);
+    if (src !== view.favicon) {
+      view.favicon = src;
+      var icon = faviconElement(src, 'tab-favicon', 'tab-favicon tab-favicon-fallback');
+      if (el.firstChild) el.replaceChild(icon, el.firstChild);
+      else el.appendChild(icon);
+    }
+
+    var label = tabLabel(tab);
+    if (view.title.textContent !== label) view.title.textContent = label;
+
+    var capture = typeof tab.capture === 'string' && Object.prototype.hasOwnProperty.call(CAPTURE_MARKS, tab.capture)
+      ? tab.capture : null;
+    if (capture !== view.captureKind) {
+      if (view.capture) view.capture.remove();
+      view.capture = null;
+      view.captureKind = capture;
+      if (capture) {
+        var mark = CAPTURE_MARKS[capture];
+        view.capture = document.createElement('span');
+        view.capture.className = 'tab-capture';
+        view.capture.setAttribute('role', 'img');
+        view.capture.setAttribute('aria-label', mark[1]);
+        view.capture.title = mark[1];
+        view.capture.appendChild(svgIcon(mark[0]));
+        el.insertBefore(view.capture, view.close);
+      }
+    }
+
+    var playing = tab.audio_playing === true;
+    if (playing !== !!view.audio) {
+      if (playing) {
+        view.audio = document.createElement('span');
+        view.audio.className = 'tab-audio';
+        view.audio.setAttribute('role', 'img');
+        view.audio.setAttribute('aria-label', 'Hanglejátszás');
+        view.audio.title = 'Hanglejátszás';
+        view.audio.appendChild(svgIcon('i-speaker'));
+        el.insertBefore(view.audio, view.capture || view.close);
+      } else {
+        view.audio.remove();
+        view.audio = null;
+      }
+    }
   }
 
   function buildTab(tab, animate) {
     var id = tab.id;
-    var isActive = id === activeId;
     var el = document.createElement('div');
-    el.className = 'tab' + (isActive ? ' active' : '') + (tab.state === 'sleeping' ? ' sleeping' : '');
     el.setAttribute('role', 'tab');
-    el.setAttribute('aria-selected', isActive ? 'true' : 'false');
     el.dataset.id = String(id);
-
-    el.appendChild(faviconElement(tabFavicon(tab), 'tab-favicon', 'tab-favicon tab-favicon-fallback'));
+    var view = { el: el, tab: tab, favicon: null, title: null, audio: null, capture: null, captureKind: null, close: null };
 
     var title = document.createElement('span');
     title.className = 'tab-title';
-    title.textContent = tabLabel(tab);
     el.appendChild(title);
+    view.title = title;
 
     var sleep = document.createElement('span');
     sleep.className = 'tab-sleep';
     sleep.setAttribute('aria-hidden', 'true');
     el.appendChild(sleep);
-
-    if (tab.audio_playing === true) {
-      var audio = document.createElement('span');
-      audio.className = 'tab-audio';
-      audio.setAttribute('role', 'img');
-      audio.setAttribute('aria-label', 'Hanglejátszás');
-      audio.title = 'Hanglejátszás';
-      audio.appendChild(svgIcon('i-speaker'));
-      el.appendChild(audio);
-    }
-
-    var capture = typeof tab.capture === 'string' && Object.prototype.hasOwnProperty.call(CAPTURE_MARKS, tab.capture)
-      ? CAPTURE_MARKS[tab.capture] : null;
-    if (capture) {
-      var rec = document.createElement('span');
-      rec.className = 'tab-capture';
-      rec.setAttribute('role', 'img');
-      rec.setAttribute('aria-label', capture[1]);
-      rec.title = capture[1];
-      rec.appendChild(svgIcon(capture[0]));
-      el.appendChild(rec);
-    }
 
     var close = document.createElement('button');
     close.type = 'button';
@@ -230,6 +283,11 @@
       closeTab(el, id);
     });
     el.appendChild(close);
+    view.close = close;
+
+    el.insertBefore(faviconElement(tabFavicon(tab), 'tab-favicon', 'tab-favicon tab-favicon-fallback'), title);
+    view.favicon = tabFavicon(tab);
+    patchTab(view, tab);
 
     if (animate) {
       el.classList.add('tab-enter');
@@ -251,9 +309,9 @@
       e.preventDefault();
       closeTab(el, id);
     });
-    el.addEventListener('mouseenter', function () { scheduleTooltip(el, tab); });
+    el.addEventListener('mouseenter', function () { scheduleTooltip(view); });
     el.addEventListener('mouseleave', scheduleTooltipHide);
-    return el;
+    return view;
   }
 
   // The close message goes out exactly once: at the end of the leave animation or after
@@ -283,10 +341,11 @@
   var tooltipShowTimer = null;
   var tooltipHideTimer = null;
 
-  function scheduleTooltip(el, tab) {
+  // The tooltip reads the tab when it shows: an update meanwhile is what it shows.
+  function scheduleTooltip(view) {
     clearTimeout(tooltipHideTimer);
     clearTimeout(tooltipShowTimer);
-    tooltipShowTimer = setTimeout(function () { showTooltip(el, tab); }, TOOLTIP_DELAY_MS);
+    tooltipShowTimer = setTimeout(function () { showTooltip(view.el, view.tab); }, TOOLTIP_DELAY_MS);
   }
 
   function scheduleTooltipHide() {

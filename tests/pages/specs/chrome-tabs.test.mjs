@@ -173,6 +173,61 @@ describe('tab strip', () => {
     await page.close();
   });
 
+  // A tab keeps its element across updates: a title, state or order change touches only
+  // what changed, so hover, a loaded icon and a running animation survive the update.
+  test('updates patch the drawn tabs in place; reorder moves, a gone tab leaves', async () => {
+    const page = await fx.open('/chrome');
+    await pushTabs(page, [tab(1, { state: 'active' }), tab(2), tab(3)], 1);
+    await sleep(100);
+    await page.evaluate(() => {
+      for (const el of document.querySelectorAll('#tabsWrap .tab')) {
+        el.__mark = el.dataset.id;
+        el.querySelector('.tab-favicon').__mark = 'icon' + el.dataset.id;
+      }
+      window.__changes = [];
+      new MutationObserver((records) => {
+        for (const r of records) {
+          const tabEl = (r.target.closest && r.target.closest('.tab')) || (r.target.parentNode && r.target.parentNode.closest && r.target.parentNode.closest('.tab'));
+          window.__changes.push(`${r.type}:${tabEl ? tabEl.dataset.id : 'strip'}`);
+        }
+      }).observe(document.getElementById('tabsWrap'), { childList: true, subtree: true, attributes: true, characterData: true });
+    });
+    const kept = () => page.$$eval('#tabsWrap .tab', (els) => els.map((el) => [el.dataset.id, el.__mark || null, el.querySelector('.tab-favicon').__mark || null]));
+
+    // Tab 2 gets a new title and starts playing audio; tab 3 falls asleep.
+    await pushTabs(page, [tab(1, { state: 'active' }), tab(2, { title: 'Új cím', audio_playing: true }), tab(3, { state: 'sleeping' })], 1);
+    await sleep(100);
+    assert.deepEqual(await kept(), [['1', '1', 'icon1'], ['2', '2', 'icon2'], ['3', '3', 'icon3']]);
+    const changed = new Set((await page.evaluate(() => window.__changes.splice(0))).map((c) => c.split(':')[1]));
+    assert.ok(!changed.has('1'), 'the unchanged tab is not touched');
+    assert.ok(!changed.has('strip'), 'no tab is removed or inserted');
+    let t = await drawnTabs(page);
+    assert.equal(t[1].title, 'Új cím');
+    assert.equal(t[1].audio, 'Hanglejátszás');
+    assert.match(t[2].cls, /\bsleeping\b/);
+    // The audio mark sits before the close button.
+    assert.deepEqual(await page.$eval('#tabsWrap .tab[data-id="2"]', (el) => [...el.children].map((c) => ['tab-favicon', 'tab-title', 'tab-sleep', 'tab-audio', 'tab-close'].find((k) => c.classList.contains(k)))),
+      ['tab-favicon', 'tab-title', 'tab-sleep', 'tab-audio', 'tab-close']);
+
+    // Reordered, the active tab moved, tab 2 closed, a new tab 4: the kept tabs keep their
+    // elements, the new one is new, and the new-tab button stays last.
+    await pushTabs(page, [tab(3, { state: 'active' }), tab(1), tab(4)], 3);
+    await sleep(100);
+    assert.deepEqual(await kept(), [['3', '3', 'icon3'], ['1', '1', 'icon1'], ['4', null, null]]);
+    t = await drawnTabs(page);
+    assert.deepEqual(t.map((x) => [x.id, x.selected]), [[3, 'true'], [1, 'false'], [4, 'false']]);
+    assert.doesNotMatch(t[2].cls, /sleeping/, 'a tab that woke is drawn awake');
+    assert.equal(await page.$$eval('#tabsWrap .tab[data-id="2"]', (els) => els.length), 0);
+    assert.equal(await page.evaluate(() => document.getElementById('tabsWrap').lastElementChild.id), 'newTabBtn');
+
+    // A tab whose address moves to another site gets that site's icon; the audio mark goes.
+    await pushTabs(page, [tab(3, { state: 'active', url: 'https://masik.test/' }), tab(1), tab(4)], 3);
+    await sleep(100);
+    assert.deepEqual((await kept())[0], ['3', '3', null], 'a new icon element for the new site');
+    assert.deepEqual(page.pageErrors, []);
+    await page.close();
+  });
+
   // Web pages show the icon the browser keeps for the lower-case host, under the internal
   // scheme; the shell's revised address wins when it sends one.
   test('tab icons come from the internal scheme only, and a failed one falls back to the glyph', async () => {
