@@ -5,6 +5,8 @@
 //   VELKO_BENCH_ONLY=startup  measures start-up only
 //   VELKO_BENCH_FLOOR=chrome  the floor's top view draws a copy of the browser's chrome page instead
 //     of a blank page (what the pages themselves cost, rather than the bare engine)
+//   VELKO_BENCH_DETAIL=1  with each memory sample, every process of the run: its kind and its PSS split into
+//     heap (malloc and anonymous mappings), libraries and the rest, to see where a difference lies
 //   VELKO_BENCH_FILTER_LISTS=DIR  the browser runs with EasyList and EasyPrivacy (DIR/easylist.txt,
 //     DIR/easyprivacy.txt) cached as if fetched, and their compiled engine in the cache, as on
 //     every start after the first fetch
@@ -127,6 +129,40 @@ function pssMiB(pid) {
   return kb / 1024;
 }
 
+// One line per process of the run, largest first: kind (browser, renderer, zygote, gpu, utility), PSS, and
+// PSS by what is mapped: heap and anonymous memory, shared libraries, shared memory, the rest.
+function pssDetail(pid, label) {
+  const rows = [];
+  for (const p of descendants(pid)) {
+    let cmd, smaps;
+    try { cmd = readFileSync(`/proc/${p}/cmdline`, 'utf8').split('\0'); smaps = readFileSync(`/proc/${p}/smaps`, 'utf8'); } catch { continue; }
+    let kind = (cmd.find((a) => a.startsWith('--type=')) ?? '--type=browser').slice(7);
+    // Renderers are forked from the zygote and keep its command line; the zygote itself maps almost nothing.
+    const by = { heap: 0, lib: 0, shm: 0, other: 0 };
+    let cur = 'heap';
+    for (const line of smaps.split('\n')) {
+      const head = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/.exec(line);
+      if (head) {
+        const name = head[1];
+        cur = !name || name === '[heap]' || name.startsWith('[anon') ? 'heap' : /\.so(\.|$)/.test(name) ? 'lib'
+          : name.startsWith('/dev/shm') || name.startsWith('/memfd:') || name.includes('(deleted)') ? 'shm' : 'other';
+        continue;
+      }
+      const m = /^Pss:\s+(\d+)/.exec(line);
+      if (m) by[cur] += Number(m[1]) / 1024;
+    }
+    const total = by.heap + by.lib + by.shm + by.other;
+    if (kind === 'zygote' && by.heap > 1) kind = 'renderer';
+    rows.push({ p, kind, total, by });
+  }
+  rows.sort((a, b) => b.total - a.total);
+  console.log(`  ${label}:`);
+  for (const r of rows) {
+    console.log(`    ${String(r.p).padStart(7)} ${r.kind.padEnd(9)} ${r.total.toFixed(1).padStart(6)} MiB  heap ${r.by.heap.toFixed(1)}, ` +
+      `libraries ${r.by.lib.toFixed(1)}, shared memory ${r.by.shm.toFixed(1)}, other ${r.by.other.toFixed(1)}`);
+  }
+}
+
 const median = (a) => { const s = [...a].sort((p, q) => p - q); return s[Math.floor(s.length / 2)]; };
 
 // FNV-1a, 64 bits: how the browser names a list's cache files and tells list texts apart.
@@ -212,7 +248,7 @@ async function openTabs(run, n) {
   }
   return chrome;
 }
-async function memory(kind, opts, settleMs, prepare) {
+async function memory(kind, opts, settleMs, prepare, label = kind) {
   const samples = [];
   for (let i = 0; i < Math.max(1, Math.floor(rounds / 2)); i++) {
     const r = launch(kind, opts);
@@ -220,19 +256,22 @@ async function memory(kind, opts, settleMs, prepare) {
     const c = prepare ? await prepare(r) : null;
     await sleep(settleMs);
     samples.push(pssMiB(r.proc.pid));
+    if (process.env.VELKO_BENCH_DETAIL) pssDetail(r.proc.pid, `${label}, run ${i + 1}: ${samples.at(-1).toFixed(0)} MiB`);
     c?.close();
     await r.stop();
   }
   return median(samples);
 }
-results.memory.floor_1 = await memory('floor', { chromeHtml, tabs: 1 }, 5000);
-results.memory.velko_1 = await memory('velko', {}, 5000);
-results.memory.floor_10 = await memory('floor', { chromeHtml, tabs: 10 }, 8000, async () => { await sleep(6300); return null; });
+results.memory.floor_1 = await memory('floor', { chromeHtml, tabs: 1 }, 5000, null, 'floor, one view');
+results.memory.velko_1 = await memory('velko', {}, 5000, null, 'velko, one tab');
+results.memory.floor_10 = await memory('floor', { chromeHtml, tabs: 10 }, 8000, async () => { await sleep(6300); return null; },
+  'floor, ten views');
 results.memory.velko_10_awake = await memory('velko', { settings: { disable_background_tab_sleep: true } }, 8000,
-  (r) => openTabs(r, 10));
+  (r) => openTabs(r, 10), 'velko, ten awake tabs');
 // Sleep after one second of idleness; the 30-second tick does the rest.
 results.memory.velko_10_sleep = await memory('velko',
-  { settings: { disable_background_tab_sleep: false, tab_sleep_after_secs: 1 } }, 40000, (r) => openTabs(r, 10));
+  { settings: { disable_background_tab_sleep: false, tab_sleep_after_secs: 1 } }, 40000, (r) => openTabs(r, 10),
+  'velko, ten tabs with sleep');
 
 await x.stop();
 await server.close();
