@@ -137,7 +137,6 @@ function pssDetail(pid, label) {
     let cmd, smaps;
     try { cmd = readFileSync(`/proc/${p}/cmdline`, 'utf8').split('\0'); smaps = readFileSync(`/proc/${p}/smaps`, 'utf8'); } catch { continue; }
     let kind = (cmd.find((a) => a.startsWith('--type=')) ?? '--type=browser').slice(7);
-    // Renderers are forked from the zygote and keep its command line; the zygote itself maps almost nothing.
     const by = { heap: 0, lib: 0, shm: 0, other: 0 };
     let cur = 'heap';
     for (const line of smaps.split('\n')) {
@@ -152,6 +151,7 @@ function pssDetail(pid, label) {
       if (m) by[cur] += Number(m[1]) / 1024;
     }
     const total = by.heap + by.lib + by.shm + by.other;
+    // Renderers are forked from the zygote and keep its command line; the zygote itself maps almost nothing.
     if (kind === 'zygote' && by.heap > 1) kind = 'renderer';
     rows.push({ p, kind, total, by });
   }

@@ -285,8 +285,8 @@
     el.appendChild(close);
     view.close = close;
 
-    el.insertBefore(faviconElement(tabFavicon(tab), 'tab-favicon', 'tab-favicon tab-favicon-fallback'), title);
     view.favicon = tabFavicon(tab);
+    el.insertBefore(faviconElement(view.favicon, 'tab-favicon', 'tab-favicon tab-favicon-fallback'), title);
     patchTab(view, tab);
 
     if (animate) {
