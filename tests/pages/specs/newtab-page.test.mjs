@@ -280,10 +280,19 @@ describe('new-tab page', () => {
       ['https://hirek.example.hu/', 'https://docs.example.org/guide', 'https://mail.example.com/']);
     assert.equal(await p.locator('#notice').textContent(), 'Nem sikerült menteni: ' + error);
     assert.equal(await p.locator('#notice').isVisible(), true);
-    // The restore reloads the page; the reason is still shown after it.
+    // The restore reloads the page; the reason is still shown after it. The page reads it
+    // from its storage only once its first frames are drawn: wait for that.
+    const settled = () => p.evaluate(() => new Promise((resolve) => {
+      const done = () => setTimeout(resolve, 0);  // after the task the settling queued
+      if (document.documentElement.classList.contains('settled')) done();
+      else new MutationObserver((_, o) => { if (document.documentElement.classList.contains('settled')) { o.disconnect(); done(); } })
+        .observe(document.documentElement, { attributes: true, attributeFilter: ['class'] });
+    }));
     await p.reload();
+    await settled();
     assert.equal(await p.locator('#notice').textContent(), 'Nem sikerült menteni: ' + error);
     await p.reload();
+    await settled();
     assert.equal(await p.locator('#notice').isVisible(), false, 'said once');
     await p.close();
   });
